@@ -11,7 +11,7 @@
 #include "components/HLDDOA.h"
 #include "components/HLDVCL.h"
 #include "platform/data/DB.h"
-#include "platform/data/drivers/Driver.h"
+#include "platform/data/Oracle.h"
 #include "platform/grid/cxGrid.h"
 #include "platform/grid/cxLookupComboBox.h"
 #include "platform/vcl/ActnList.h"
@@ -184,6 +184,8 @@ void T_BLOBRegister::ApplyStoredValues() {
     ossDB->SetRollbackOnDisconnect(true);
     ossDB->SetBytesPerCharacter(bc2Bytes);
     olgDB->SetSession(ossDB);
+    // A logon to another database would drop the open table's unsaved changes: ask first.
+    ossDB->OnDiscardChanges = [this](TOracleSession*) { return AskDiscardChanges(); };
     for (TCOracleDataSet* ods : {odsTabList, odsUpdTable}) {
         ods->SetSession(ossDB);
         ods->SetCachedUpdates(true);
@@ -361,8 +363,7 @@ void T_BLOBRegister::OpenUpdTable(const std::string& TableName) {
     if (TableName.empty()) return;
     ControlsDisabled suspended(*odsUpdTable);
     odsUpdTable->Close();
-    const std::string table = ossDB->Connected() ? ossDB->Connection().TableReference(TableName)
-                                                 : TableName;
+    const std::string table = ossDB->TableReference(TableName);
     odsUpdTable->SQL().Clear();
     odsUpdTable->SQL().Add("select");
     odsUpdTable->SQL().Add("  rowid, " + table + ".*");
@@ -477,6 +478,10 @@ void T_BLOBRegister::odsUpdTableBeforePost(TDataSet* DataSet) {
 bool T_BLOBRegister::ConfirmDiscardChanges() {
     if (!odsUpdTable->Active()) return true;
     if (!odsUpdTable->UpdatesPending() && odsUpdTable->State() == dsBrowse) return true;
+    return AskDiscardChanges();
+}
+
+bool T_BLOBRegister::AskDiscardChanges() {
     QMessageBox box(QMessageBox::Question, Text(kProgramTitle), Text(kDiscardChangesQuestion),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);

@@ -112,6 +112,8 @@ private:
 
     // True when nothing is pending or the user agreed to drop the pending changes.
     bool ConfirmDiscardChanges();
+    // Asks whether the unsaved changes may be dropped.
+    bool AskDiscardChanges();
 
     std::unique_ptr<Ui::T_BLOBRegister> ui_;
     // The chooser's value that the open table came from, put back when the user keeps the table.

@@ -72,6 +72,7 @@ void TDataSet::Close() {
     Notify(Event::ActiveChanged);
     Notify(Event::LayoutChanged);
     Notify(Event::DataSetChanged);
+    DoChangesDropped();
     if (AfterClose) AfterClose(this);
 }
 
@@ -137,7 +138,6 @@ void TDataSet::Append() {
     FetchAll();  // a new record goes after the last one
     data::CachedRow row;
     row.values.assign(static_cast<std::size_t>(FieldCount()), data::Value{});
-    row.original = row.values;
     rows_.push_back(std::move(row));
     current_ = RecordCount() - 1;
     editBuffer_ = rows_.back().values;
@@ -161,6 +161,7 @@ void TDataSet::Edit() {
     if (row.op == data::RowOp::None) {
         data::BusyCursor busy{BusyCursor()};
         DoPrepareEdit(row, false);
+        row.original = row.values;
         Notify(Event::RecordChanged, current_);
     }
     editBuffer_ = row.values;
@@ -187,6 +188,8 @@ void TDataSet::Post() {
     } else if (modified_) {
         if (row.op == data::RowOp::None) row.op = data::RowOp::Modified;
         row.values = std::move(editBuffer_);
+    } else if (row.op == data::RowOp::None) {
+        row.original.clear();
     }
     editBuffer_.clear();
     modified_ = false;
@@ -211,9 +214,12 @@ void TDataSet::Cancel() {
         Notify(Event::RowsRemoved, gone, 1);
         Notify(Event::RecordMoved);
     } else {
+        data::CachedRow& row = rows_[static_cast<std::size_t>(current_)];
+        if (row.op == data::RowOp::None) row.original.clear();
         Notify(Event::RecordChanged, current_);
     }
     Notify(Event::StateChanged);
+    DoChangesDropped();
     if (AfterCancel) AfterCancel(this);
 }
 
@@ -235,6 +241,7 @@ void TDataSet::Delete() {
     if (row.op == data::RowOp::None) {
         data::BusyCursor busy{BusyCursor()};
         DoPrepareEdit(row, true);
+        row.original = row.values;
     }
     if (row.op != data::RowOp::Inserted) {
         row.op = data::RowOp::Deleted;
@@ -269,7 +276,6 @@ int TDataSet::FetchMore(int count) {
     while (fetched < count) {
         data::CachedRow row;
         if (!DoFetch(row)) break;
-        row.original = row.values;
         rows_.push_back(std::move(row));
         ++fetched;
     }

@@ -184,8 +184,9 @@ namespace data {
 
 enum class RowOp { None, Modified, Inserted, Deleted };
 
-// One row as the data set holds it: its identifier in the database, what is pending for it, the
-// values as fetched and the values as edited.
+// One row as the data set holds it: its identifier in the database, what is pending for it, its
+// values, and, only while it is being changed or deleted, the values it held when the change
+// began (what the database must still hold when the change is written).
 struct CachedRow {
     std::string rowId;
     RowOp op = RowOp::None;
@@ -284,6 +285,9 @@ protected:
     // it (the values go into `row`).
     virtual void DoPrepareEdit(data::CachedRow& row, bool forDelete) = 0;
     virtual std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const = 0;
+    // Called after the data set let go of what it held for writing (a cancelled edit or insert,
+    // dropped changes, a close), so that what was taken for it can go too.
+    virtual void DoChangesDropped() {}
 
     // Cache access for concrete data sets.
     std::vector<data::CachedRow>& Rows() noexcept { return rows_; }

@@ -19,6 +19,11 @@ inline constexpr const char* kNoRowId =
     "キャッシュ更新を使うには、SQL 文の選択リストに rowid を含めてください。";
 inline constexpr const char* kRowVanished =
     "レコードが他のユーザーによって削除されています。データを開き直してください。";
+inline constexpr const char* kRowChanged =
+    "レコードは読み込まれた後に他のユーザーによって変更されています。データを開き直してください。";
+inline constexpr const char* kOtherConnection =
+    "このデータは別のデータベース接続で読み込まれたため、いまの接続では編集も保存もできません。"
+    "テーブルを開き直してください。";
 inline constexpr const char* kNoSession = "データセット '%1' にセッションが設定されていません。";
 inline constexpr const char* kEmptySql = "データセット '%1' の SQL 文が空です。";
 inline constexpr const char* kNotConnected = "データベースにログオンしていません。";

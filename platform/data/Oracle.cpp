@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <exception>
 
 #include "platform/data/BusyCursor.h"
 #include "platform/data/DataTexts.h"
@@ -64,46 +65,68 @@ void TOracleSession::LogOn() {
     const LogonParts parts = SplitLogonText(logonUsername_);
     data::ConnectParams params{parts.user, parts.password.value_or(logonPassword_),
                                parts.database.value_or(logonDatabase_)};
-    if (connection_) {
-        // The old connection goes first. When it is already lost, the rows it can no longer
-        // deliver stay unfetched; that is no reason to refuse the new logon.
+    std::unique_ptr<data::Connection> fresh;
+    {
+        data::BusyCursor busy{cursor_};
+        fresh = data::Connect(params);
+    }
+    // Rows read from this same database may stay: the apply checks them again. Writes an apply
+    // left uncommitted in the old transaction go with it, so they count as unsaved changes.
+    const bool sameDatabase = serial_ > 0 && fresh->Identity() == identity_ && !uncommittedApply_;
+    if (!sameDatabase && UpdatesPending() && !(OnDiscardChanges && OnDiscardChanges(this))) throw EAbort("");
+
+    // Nothing of the old connection is used from here on; it goes last, rolling back.
+    std::unique_ptr<data::Connection> old = std::move(connection_);
+    std::exception_ptr failure;
+    for (TOracleDataSet* ds : std::vector<TOracleDataSet*>(dataSets_)) {
+        ds->StopFetching();
+        if (sameDatabase || !ds->Active()) {
+            ds->openedOn_ = serial_ + 1;
+            continue;
+        }
         try {
-            LogOff();
-        } catch (const EOracleError&) {
+            ds->Close();
+        } catch (...) {
+            // A data set that cannot close still cannot reach the new database: its rows stay
+            // bound to the old connection, which refuses every further use of them.
+            if (!failure) failure = std::current_exception();
         }
     }
-    data::BusyCursor busy{cursor_};
-    connection_ = data::Connect(params);
+    connection_ = std::move(fresh);
+    identity_ = connection_->Identity();
+    ++serial_;
+    uncommittedApply_ = false;
+    if (old && old->InTransaction()) {
+        try {
+            if (rollbackOnDisconnect_)
+                old->Rollback();
+            else
+                old->Commit();
+        } catch (const EDatabaseError&) {
+            // The old connection is lost or ends now anyway; the new one is what counts.
+        }
+    }
+    old.reset();
+    if (failure) std::rethrow_exception(failure);
     if (AfterLogOn) AfterLogOn(this);
-}
-
-void TOracleSession::DrainCursors() {
-    for (TOracleDataSet* ds : dataSets_) ds->FinishFetching();
 }
 
 void TOracleSession::LogOff() {
     if (!connection_) return;
-    // Open data sets keep their rows: what is still to be fetched is read before the connection
-    // goes. When that fails (a lost connection), the session still lets go of the connection, so
-    // that the user can log on again, and the error is reported.
-    std::exception_ptr failure;
-    try {
-        DrainCursors();
-    } catch (...) {
-        failure = std::current_exception();
-        for (TOracleDataSet* ds : dataSets_) ds->StopFetching();
-    }
+    for (TOracleDataSet* ds : dataSets_) ds->StopFetching();
     struct Release {
-        std::unique_ptr<data::Connection>& connection;
-        ~Release() { connection.reset(); }
-    } release{connection_};
+        TOracleSession& session;
+        ~Release() {
+            session.connection_.reset();
+            session.uncommittedApply_ = false;
+        }
+    } release{*this};
     if (connection_->InTransaction()) {
         if (rollbackOnDisconnect_)
             connection_->Rollback();
         else
             connection_->Commit();
     }
-    if (failure) std::rethrow_exception(failure);
 }
 
 void TOracleSession::SetConnected(bool value) {
@@ -118,19 +141,54 @@ data::Connection& TOracleSession::Connection() const {
     return *connection_;
 }
 
+std::string TOracleSession::TableReference(const std::string& table) const {
+    return connection_ ? win32::Utf8ToAnsi(connection_->TableReference(win32::AnsiToUtf8(table))) : table;
+}
+
+bool TOracleSession::UpdatesPending() const {
+    if (uncommittedApply_) return true;
+    return std::any_of(dataSets_.begin(), dataSets_.end(), [](const TOracleDataSet* ds) {
+        return ds->UpdatesPending() || ds->State() == dsEdit || ds->State() == dsInsert;
+    });
+}
+
+void TOracleSession::ReleaseIdleTransaction() {
+    if (!connection_ || !connection_->InTransaction() || UpdatesPending()) return;
+    connection_->Rollback();
+}
+
 bool TOracleSession::InTransaction() const { return connection_ && connection_->InTransaction(); }
 
-void TOracleSession::Commit() { Connection().Commit(); }
+void TOracleSession::Commit() {
+    Connection().Commit();
+    uncommittedApply_ = false;
+}
 
-void TOracleSession::Rollback() { Connection().Rollback(); }
+void TOracleSession::Rollback() {
+    Connection().Rollback();
+    uncommittedApply_ = false;
+}
+
+template <class F>
+void TOracleSession::Translated(const std::vector<TOracleDataSet*>& dataSets, F&& work) {
+    try {
+        work();
+    } catch (const EOracleError& e) {
+        if (dataSets.empty()) throw;
+        dataSets.front()->RaiseTranslated(e);
+    }
+}
 
 void TOracleSession::ApplyUpdates(
     const std::vector<TOracleDataSet*>& dataSets, bool commit,
     const std::function<void(std::int64_t done, std::int64_t total)>& progress) {
     data::Connection& conn = Connection();
-    // Records still being edited go into their caches first (their BeforePost runs).
-    for (TOracleDataSet* ds : dataSets)
-        if (ds->Active()) ds->CheckBrowseMode();
+    for (TOracleDataSet* ds : dataSets) {
+        if (!ds->Active()) continue;
+        ds->CheckSameConnection();
+        // Records still being edited go into their caches first (their BeforePost runs).
+        ds->CheckBrowseMode();
+    }
     data::BusyCursor busy{cursor_};
     std::int64_t total = 0, done = 0;
     for (TOracleDataSet* ds : dataSets) total += ds->PendingBlobBytes();
@@ -141,24 +199,26 @@ void TOracleSession::ApplyUpdates(
     if (progress) {
         conn.SetWriteProgress([&](std::int64_t bytes) { progress(done += bytes, total); });
     }
+    // Whatever fails before the commit has finished undoes exactly this call's writes; the caches
+    // are not touched until then. The data sets translate the errors of their own writes.
+    std::unique_ptr<data::Connection::Apply> apply;
+    Translated(dataSets, [&] { apply = std::make_unique<data::Connection::Apply>(conn); });
     std::vector<std::unique_ptr<TOracleDataSet::ApplyResult>> results;
-    conn.BeginApply();
-    try {
-        for (TOracleDataSet* ds : dataSets) results.push_back(ds->WriteCache());
-        if (commit) {
-            try {
-                conn.Commit();
-            } catch (const EOracleError& e) {
-                if (dataSets.empty()) throw;
-                dataSets.front()->RaiseTranslated(e);
-            }
-        }
-    } catch (...) {
-        // Undo exactly this call's writes; the caches were not touched.
-        conn.EndApply(false);
-        throw;
+    bool wrote = false;
+    for (TOracleDataSet* ds : dataSets) {
+        wrote = wrote || ds->UpdatesPending();
+        results.push_back(ds->WriteCache());
     }
-    conn.EndApply(true);
+    Translated(dataSets, [&] {
+        if (commit)
+            apply->Commit();
+        else
+            apply->Keep();
+    });
+    if (commit)
+        uncommittedApply_ = false;
+    else if (wrote)
+        uncommittedApply_ = true;
     for (std::size_t i = 0; i < dataSets.size(); ++i) dataSets[i]->CommitCache(std::move(results[i]));
 }
 

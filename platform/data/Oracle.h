@@ -2,6 +2,7 @@
 // The database session and the logon dialog component.
 
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,12 +35,27 @@ public:
     const std::string& LogonDatabase() const noexcept { return logonDatabase_; }
     void SetLogonDatabase(std::string value) { logonDatabase_ = std::move(value); }
 
-    // Connects with the logon values; a connected session logs off first.
+    // Connects with the logon values. A connected session keeps its connection until the new one
+    // is made, so a failed logon changes nothing. The data sets of the session stay open when the
+    // new connection reaches the same database as the one their rows came from (what they hold
+    // is checked again at the next apply); otherwise they are closed, after OnDiscardChanges
+    // agreed when one of them holds unsaved changes (EAbort when it did not: nothing changed).
     void LogOn();
-    // Disconnects; an open transaction is rolled back (RollbackOnDisconnect) or committed.
+    // Disconnects; an open transaction is rolled back (RollbackOnDisconnect) or committed. Open
+    // data sets keep the rows they have and fetch no more.
     void LogOff();
     bool Connected() const noexcept { return connection_ != nullptr; }
     virtual void SetConnected(bool value);
+
+    // True while a data set of the session holds unsaved changes or an edit, or an apply without
+    // commit left writes in the open transaction.
+    bool UpdatesPending() const;
+    // Asked before a logon to another database drops unsaved changes; true lets them go.
+    std::function<bool(TOracleSession* Sender)> OnDiscardChanges;
+
+    // How the connected database's statements name `table` (quoted where it needs quotes);
+    // unchanged while not connected.
+    std::string TableReference(const std::string& table) const;
 
     // Posts what each data set still edits, writes every cached change in one transaction and,
     // with `commit`, commits and empties the caches. On failure everything this call wrote is
@@ -68,15 +84,24 @@ public:
 
     // The live connection; throws EDatabaseError when not logged on.
     data::Connection& Connection() const;
+    // Counts the connections this session made; data sets remember the one their rows came from.
+    std::uint64_t ConnectionSerial() const noexcept { return serial_; }
 
 private:
     friend class TOracleDataSet;
     void Register(TOracleDataSet* dataSet);
     void Unregister(TOracleDataSet* dataSet);
-    void DrainCursors();
+    // Ends a transaction that holds nothing worth keeping any more, so that its locks go.
+    void ReleaseIdleTransaction();
+    // Runs `work`, giving database errors the translation of the first data set.
+    template <class F>
+    void Translated(const std::vector<TOracleDataSet*>& dataSets, F&& work);
 
     std::string logonUsername_, logonPassword_, logonDatabase_;
     std::unique_ptr<data::Connection> connection_;
+    std::string identity_;         // the database the data sets' rows came from
+    std::uint64_t serial_ = 0;
+    bool uncommittedApply_ = false;  // an apply without commit wrote into the open transaction
     std::vector<TOracleDataSet*> dataSets_;
     TCursor cursor_ = crDefault;
     bool designConnection_ = false;

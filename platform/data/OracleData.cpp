@@ -48,15 +48,21 @@ void TOracleDataSet::SetQBEMode(bool value) { qbeMode_ = value; }
 void TOracleDataSet::SetCachedUpdates(bool value) { TDataSet::SetCachedUpdates(value); }
 
 data::Connection& TOracleDataSet::Conn() const {
-    if (!session_) throw EDatabaseError(data::texts::Format(data::texts::kNoSession, Name()));
+    CheckSameConnection();
     return session_->Connection();
+}
+
+void TOracleDataSet::CheckSameConnection() const {
+    if (!session_) throw EDatabaseError(data::texts::Format(data::texts::kNoSession, Name()));
+    if (session_->Connected() && session_->ConnectionSerial() != openedOn_)
+        throw EDatabaseError(data::texts::Format(data::texts::kOtherConnection));
 }
 
 void TOracleDataSet::RaiseTranslated(const EOracleError& error) {
     std::string msg = error.Message();
     char action = 'E';
     if (OnTranslateMessage) OnTranslateMessage(this, error.ErrorCode(), error.ConstraintName(), action, msg);
-    throw EOracleError(error.ErrorCode(), std::move(msg), error.ConstraintName());
+    throw EOracleError(error.ErrorCode(), std::move(msg), error.Detail());
 }
 
 template <class F>
@@ -69,7 +75,8 @@ auto TOracleDataSet::Translated(F&& work) -> decltype(work()) {
 }
 
 std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
-    data::Connection& conn = Conn();
+    if (!session_) throw EDatabaseError(data::texts::Format(data::texts::kNoSession, Name()));
+    data::Connection& conn = session_->Connection();
     const std::string sql = sql_.Text();
     if (sql.find_first_not_of(" \t\r\n") == std::string::npos)
         throw EDatabaseError(data::texts::Format(data::texts::kEmptySql, Name()));
@@ -78,6 +85,7 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
     columns_ = cursor->Columns();
     table_ = cursor->Table();
     fetchCursor_ = std::move(cursor);
+    openedOn_ = session_->ConnectionSerial();
     std::vector<data::FieldDef> defs;
     for (const data::ColumnDesc& c : columns_)
         defs.push_back(data::FieldDef{win32::Utf8ToAnsi(c.name), c.type, c.size, c.notNull});
@@ -110,22 +118,40 @@ std::int64_t TOracleDataSet::PendingBlobBytes() const {
     return bytes;
 }
 
-void TOracleDataSet::FinishFetching() {
-    if (Active()) FetchAll();
-}
-
 void TOracleDataSet::StopFetching() noexcept { fetchCursor_.reset(); }
+
+bool TOracleDataSet::StillHolds(data::Connection& conn, const data::CachedRow& row,
+                                const std::vector<data::Value>& expected) {
+    // Only the columns of the updated table are read; the others keep the expected values.
+    std::vector<data::Value> now = expected;
+    if (!conn.ReadRow(table_, row.rowId, columns_, now)) throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
+    return now == expected;
+}
 
 void TOracleDataSet::DoPrepareEdit(data::CachedRow& row, bool forDelete) {
     if (table_.empty()) throw EDatabaseError(data::texts::Format(data::texts::kNoRowId));
     data::Connection& conn = Conn();
-    if (lockingMode_ == lmLockImmediate) Translated([&] { conn.LockRow(table_, row.rowId); });
-    if (forDelete || !(refreshOptions_ & roBeforeEdit)) return;
-    std::vector<data::Value> values = row.values;
-    const bool found = Translated([&] { return conn.ReadRow(table_, row.rowId, columns_, values); });
-    if (!found) throw EDatabaseError(data::texts::Format(data::texts::kRowVanished));
-    row.values = values;
-    row.original = std::move(values);
+    try {
+        Translated([&] {
+            if (lockingMode_ == lmLockImmediate) conn.LockRow(table_, row.rowId);
+            if (forDelete) {
+                // A deletion is meant for the row as the user sees it; a row that someone else
+                // changed or replaced in the meantime is not that row.
+                if (!StillHolds(conn, row, row.values))
+                    throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
+                return;
+            }
+            if (!(refreshOptions_ & roBeforeEdit)) return;
+            std::vector<data::Value> values = row.values;
+            if (!conn.ReadRow(table_, row.rowId, columns_, values))
+                throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
+            row.values = std::move(values);
+        });
+    } catch (...) {
+        // A lock taken for an edit that does not start is of no use to anyone.
+        session_->ReleaseIdleTransaction();
+        throw;
+    }
 }
 
 std::unique_ptr<data::BlobReader> TOracleDataSet::DoOpenBlob(const data::CachedRow& row, int field) const {
@@ -162,12 +188,24 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
         return out;
     };
 
+    // A row is written only while it still holds what it held when the user took it up. Where
+    // the database has row locks this holds already, unless the locks went with a transaction
+    // that ended (a failed commit, a new connection); where it has none, this is the check.
+    auto claim = [&](const data::CachedRow& row) {
+        conn.LockRow(table_, row.rowId);
+        if (!StillHolds(conn, row, row.original))
+            throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
+    };
     Translated([&] {
-        for (const data::CachedRow& row : DeletedRows()) conn.DeleteRow(table_, row.rowId);
+        for (const data::CachedRow& row : DeletedRows()) {
+            claim(row);
+            conn.DeleteRow(table_, row.rowId);
+        }
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const data::CachedRow& row = rows[i];
             if (row.op != data::RowOp::Modified && row.op != data::RowOp::Inserted) continue;
             const bool inserted = row.op == data::RowOp::Inserted;
+            if (!inserted) claim(row);
             data::CachedRow after;
             after.rowId = inserted ? conn.InsertRow(table_, columnValues(row, false))
                                    : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
@@ -177,7 +215,6 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
                 if (!conn.ReadRow(table_, after.rowId, columns_, after.values))
                     throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
             }
-            after.original = after.values;
             result->rows.emplace_back(i, std::move(after));
         }
     });
@@ -194,7 +231,7 @@ void TOracleDataSet::CommitCache(std::unique_ptr<ApplyResult> result) {
 void TOracleDataSet::CommitUpdates() {
     for (data::CachedRow& row : Rows()) {
         row.op = data::RowOp::None;
-        row.original = row.values;
+        row.original.clear();
     }
     DeletedRows().clear();
     NotifyDataSetChanged();
@@ -205,15 +242,21 @@ void TOracleDataSet::CancelUpdates() {
     if (State() == dsEdit || State() == dsInsert) Cancel();
     auto& rows = Rows();
     std::erase_if(rows, [](const data::CachedRow& r) { return r.op == data::RowOp::Inserted; });
-    for (data::CachedRow& row : rows) {
-        row.values = row.original;
+    auto restore = [](data::CachedRow& row) {
+        if (row.op != data::RowOp::None && !row.original.empty()) row.values = std::move(row.original);
+        row.original.clear();
         row.op = data::RowOp::None;
-    }
+    };
+    for (data::CachedRow& row : rows) restore(row);
     for (data::CachedRow& row : DeletedRows()) {
-        row.values = row.original;
-        row.op = data::RowOp::None;
+        restore(row);
         rows.push_back(std::move(row));
     }
     DeletedRows().clear();
     NotifyDataSetChanged();
+    DoChangesDropped();
+}
+
+void TOracleDataSet::DoChangesDropped() {
+    if (session_ && session_->ConnectionSerial() == openedOn_) session_->ReleaseIdleTransaction();
 }

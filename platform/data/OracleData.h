@@ -99,8 +99,9 @@ public:
     std::int64_t PendingBlobBytes() const;
     // Gives up the rows still to be fetched (their connection is gone); the fetched ones stay.
     void StopFetching() noexcept;
-    // Reads every remaining row so that the cursor lets go of the database.
-    void FinishFetching();
+    // Throws unless the session's connection is the one this data set's rows came from: rows of
+    // one database are never locked, re-read or written through another.
+    void CheckSameConnection() const;
 
     // Raises a database error after OnTranslateMessage had its say.
     [[noreturn]] void RaiseTranslated(const EOracleError& error);
@@ -112,6 +113,7 @@ protected:
     bool DoFetch(data::CachedRow& row) override;
     void DoPrepareEdit(data::CachedRow& row, bool forDelete) override;
     std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const override;
+    void DoChangesDropped() override;
     TCursor BusyCursor() const override { return cursor_; }
 
 private:
@@ -129,7 +131,11 @@ private:
     bool designActivation_ = false;
     bool qbeMode_ = false;
 
+    // Whether the database still holds `expected` in the columns of the updated table.
+    bool StillHolds(data::Connection& conn, const data::CachedRow& row, const std::vector<data::Value>& expected);
+
     std::unique_ptr<data::Cursor> fetchCursor_;
     std::vector<data::ColumnDesc> columns_;
     std::string table_;
+    std::uint64_t openedOn_ = 0;  // the session's connection serial the rows came from
 };

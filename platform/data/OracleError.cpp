@@ -3,5 +3,5 @@
 VCL_DEFINE_CLASS(EDatabaseError, Exception)
 VCL_DEFINE_CLASS(EOracleError, EDatabaseError)
 
-EOracleError::EOracleError(int errorCode, std::string message, std::string constraintName)
-    : EDatabaseError(std::move(message)), errorCode_(errorCode), constraintName_(std::move(constraintName)) {}
+EOracleError::EOracleError(int errorCode, std::string message, TDatabaseErrorDetail detail)
+    : EDatabaseError(std::move(message)), errorCode_(errorCode), detail_(std::move(detail)) {}

@@ -13,22 +13,34 @@ public:
     using Exception::Exception;
 };
 
+// What a database said beyond the message, for diagnosing a failure in the field.
+struct TDatabaseErrorDetail {
+    std::string constraintName;  // the constraint a violation names; empty otherwise
+    std::string nativeCode;      // the database's own code ("SQLITE_BUSY (5)", SQLSTATE "23505", "ORA-00001")
+    std::string statement;       // the statement that failed; empty when none ran
+};
+
 class EOracleError : public EDatabaseError {
     VCL_DECLARE_CLASS(EOracleError)
 public:
-    EOracleError(int errorCode, std::string message, std::string constraintName = {});
+    EOracleError(int errorCode, std::string message, TDatabaseErrorDetail detail = {});
 
-    // Oracle's error number (54, 1), or the driver's own code for everything else (0 if none).
+    // Oracle's error number (54, 1, 3113), or the driver's own code for everything else (0 if none).
     int ErrorCode() const noexcept { return errorCode_; }
     // The constraint named by a constraint violation; empty otherwise.
-    const std::string& ConstraintName() const noexcept { return constraintName_; }
+    const std::string& ConstraintName() const noexcept { return detail_.constraintName; }
+    const std::string& NativeCode() const noexcept { return detail_.nativeCode; }
+    const std::string& Statement() const noexcept { return detail_.statement; }
+    const TDatabaseErrorDetail& Detail() const noexcept { return detail_; }
 
 private:
     int errorCode_;
-    std::string constraintName_;
+    TDatabaseErrorDetail detail_;
 };
 
 namespace data {
 inline constexpr int kOraUniqueViolated = 1;
 inline constexpr int kOraRowLocked = 54;
+// The session's server went away (ORA-03113); what was not committed is gone with it.
+inline constexpr int kOraConnectionLost = 3113;
 }  // namespace data

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/data/drivers/Driver.h"
+#include "platform/data/BlobReader.h"
 #include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/TransferProgress.h"
 

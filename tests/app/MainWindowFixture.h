@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <deque>
@@ -42,15 +43,39 @@ protected:
         } else {
             GTEST_SKIP() << GetParam() << " is not configured";
         }
-        database_ = backend_->Create(
-            "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
-            " PHOTO BLOB, NOTE CLOB);"
-            "INSERT INTO PEOPLE VALUES (1, 'Aoi', " + BlobLiteral("00ff10") + ", 'memo one');"
-            "INSERT INTO PEOPLE VALUES (2, 'Ken', NULL, NULL);"
-            "CREATE TABLE ABC_FIRST (K INTEGER);"
-            "CREATE TABLE \"lower case\" (K INTEGER NOT NULL, V VARCHAR(5));"
-            "INSERT INTO \"lower case\" VALUES (7, 'x');");
+        database_ = backend_->Create(Schema());
         form_ = NewWindow();
+    }
+
+    // The test database's tables and rows.
+    std::string Schema() const {
+        return "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
+               " PHOTO BLOB, NOTE CLOB);"
+               "INSERT INTO PEOPLE VALUES (1, 'Aoi', " + BlobLiteral("00ff10") + ", 'memo one');"
+               "INSERT INTO PEOPLE VALUES (2, 'Ken', NULL, NULL);"
+               "CREATE TABLE ABC_FIRST (K INTEGER);"
+               "CREATE TABLE \"lower case\" (K INTEGER NOT NULL, V VARCHAR(5));"
+               "INSERT INTO \"lower case\" VALUES (7, 'x');";
+    }
+
+    // Another database of the same kind with the same tables and rows.
+    std::unique_ptr<testdata::Backend> OtherDatabase(std::string& database) const {
+        std::unique_ptr<testdata::Backend> other;
+        if (GetParam() == "SQLite")
+            other = std::make_unique<testdata::SqliteBackend>();
+        else
+            other = std::make_unique<testdata::PostgresBackend>();
+        database = other->Create(Schema());
+        return other;
+    }
+
+    // Answers the logon dialog with a database and OK.
+    static Answer LogonTo(const std::string& database) {
+        return [database](QDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("edtUsername"))->clear();
+            d.findChild<QLineEdit*>(QStringLiteral("edtDatabase"))->setText(QString::fromStdString(database));
+            return int(QDialog::Accepted);
+        };
     }
 
     void TearDown() override { form_.reset(); }

@@ -196,6 +196,69 @@ TEST_P(MainWindowTest, PendingChangesAreNeverDroppedWithoutAsking) {
     EXPECT_EQ(Value("SELECT NAME FROM PEOPLE WHERE ID = 1"), "Aoi");
 }
 
+TEST_P(MainWindowTest, ALogonToAnotherDatabaseAsksBeforeDroppingChangesAndNeverWritesThemThere) {
+    std::string otherDb;
+    const auto other = OtherDatabase(otherDb);
+    const QString question = QStringLiteral("保存されていない変更があります。\n変更を破棄してもよろしいですか？");
+    auto leaveChanges = [this] {
+        Logon();
+        OpenWithRows(QStringLiteral("PEOPLE"));
+        form_->odsUpdTable->Edit();
+        form_->odsUpdTable->FieldByName("NAME")->SetAsString("Changed");
+        form_->odsUpdTable->Post();
+        form_->odsUpdTable->SetRecNo(2);
+        Click(form_->btnDelete);
+    };
+
+    // "No": no logon happens; the table, its changes and the connection stay, and the save goes
+    // where the rows came from.
+    leaveChanges();
+    shown_.clear();
+    answers_.push_back(LogonTo(otherDb));
+    answers_.push_back(Press(QMessageBox::No));
+    Logon();
+    ASSERT_EQ(Messages(), std::vector<QString>{question});
+    EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
+    EXPECT_EQ(form_->cbxTableList->EditValue(), QVariant(QStringLiteral("PEOPLE")));
+    Click(form_->btnSaveToDB);
+    EXPECT_EQ(Value("SELECT NAME FROM PEOPLE ORDER BY ID"), "Changed");
+    EXPECT_EQ(Value("SELECT count(*) FROM PEOPLE"), "1");
+    EXPECT_EQ(other->Query("SELECT NAME FROM PEOPLE ORDER BY ID"), (testdata::Rows{{"Aoi"}, {"Ken"}}));
+
+    // "Yes": the new logon closes the table; nothing reaches either database.
+    form_ = NewWindow();
+    Sql("DELETE FROM PEOPLE; INSERT INTO PEOPLE (ID, NAME) VALUES (1, 'Aoi'), (2, 'Ken');");
+    leaveChanges();
+    answers_.push_back(LogonTo(otherDb));
+    answers_.push_back(Press(QMessageBox::Yes));
+    Logon();
+    EXPECT_FALSE(form_->odsUpdTable->Active());
+    EXPECT_EQ(form_->gtvUpdTable->Model().rowCount(), 0);
+    EXPECT_FALSE(Enabled(form_->acnSaveToDB));
+    EXPECT_EQ(form_->cbxTableList->count(), 3) << "the other database's tables";
+    EXPECT_EQ(other->Query("SELECT NAME FROM PEOPLE ORDER BY ID"), (testdata::Rows{{"Aoi"}, {"Ken"}}));
+    EXPECT_EQ(Value("SELECT count(*) FROM PEOPLE"), "2");
+}
+
+TEST_P(MainWindowTest, AFailedSecondLogonKeepsTheConnectionAndTheOpenTablesChanges) {
+    Logon();
+    OpenWithRows(QStringLiteral("PEOPLE"));
+    form_->odsUpdTable->Edit();
+    form_->odsUpdTable->FieldByName("NAME")->SetAsString("Changed");
+    form_->odsUpdTable->Post();
+    const std::string nowhere =
+        GetParam() == "SQLite" ? "/no/such/folder/x.db" : "postgresql://127.0.0.1:1/nothing_here";
+    for (int i = 0; i < 3; ++i) {  // every attempt fails and shows why
+        answers_.push_back(LogonTo(nowhere));
+        answers_.push_back(Press(QMessageBox::Ok));
+    }
+    Logon();
+    EXPECT_TRUE(form_->ossDB->Connected());
+    EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
+    Click(form_->btnSaveToDB);
+    EXPECT_EQ(Value("SELECT NAME FROM PEOPLE WHERE ID = 1"), "Changed");
+}
+
 TEST_P(MainWindowTest, WithNothingPendingNothingIsAsked) {
     Logon();
     OpenWithRows(QStringLiteral("PEOPLE"));

@@ -68,6 +68,8 @@ TEST_P(HLDDOAErrorTest, ARowHeldByAnotherSessionReportsTheJapaneseTextAndTheForm
     auto theirs = DataSet(*other, TableStatement("T"));
     theirs->Open();
     theirs->Edit();
+    theirs->FieldByName("CODE")->SetAsString("Z");
+    other->ApplyUpdates({theirs.get()}, false);  // written, not yet committed
     const std::string expected = win32::Utf8ToAnsi(
         "他のユーザーがこのデータを編集している可能性があります。\n\rしばらくしてからやり直してください。");
     try {

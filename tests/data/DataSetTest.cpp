@@ -236,12 +236,14 @@ TEST_P(DataSetTest, AFailingApplyUndoesItsWritesKeepsTheCacheAndSucceedsOnceMend
     EXPECT_EQ(Stored("SELECT count(*) FROM ITEMS WHERE CODE = 'D'"), "1");
 }
 
-TEST_P(DataSetTest, EditingARowThatAnotherSessionHoldsFailsWithError54AndLocksLastUntilCommit) {
+TEST_P(DataSetTest, EditingARowThatAnotherSessionIsWritingFailsWithError54UntilItsTransactionEnds) {
     items->Open();
     auto other = Session();
     auto theirs = DataSet(*other, TableStatement("ITEMS"));
     theirs->Open();
-    theirs->Edit();  // takes the lock
+    theirs->Edit();
+    theirs->FieldByName("QTY")->SetAsInteger(12);
+    other->ApplyUpdates({theirs.get()}, false);  // written, not committed
     try {
         items->Edit();
         FAIL() << "edited";
@@ -249,11 +251,12 @@ TEST_P(DataSetTest, EditingARowThatAnotherSessionHoldsFailsWithError54AndLocksLa
         EXPECT_EQ(e.ErrorCode(), 54);
     }
     EXPECT_EQ(items->State(), dsBrowse);
-    theirs->Cancel();
     other->Rollback();
     items->Edit();
     EXPECT_EQ(items->State(), dsEdit);
-    EXPECT_TRUE(session->InTransaction());
+    // A row lock lasts until the transaction ends; SQLite, with one lock for the whole file, takes
+    // none while a person edits and checks the row when the change is written instead.
+    EXPECT_EQ(session->InTransaction(), GetParam() == "PostgreSQL");
 }
 
 TEST_P(DataSetTest, EditRereadsTheRowFromTheDatabase) {

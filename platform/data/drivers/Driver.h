@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/BlobReader.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
 #include "platform/data/Value.h"
@@ -26,12 +27,6 @@ struct ColumnDesc {
     bool notNull = false;      // a NOT NULL column of its table that the program must fill
     std::string table;         // the table the column comes from; empty for expressions
     std::string column;        // its name in that table
-};
-
-// What a driver can do; the data set adapts to it.
-struct Capabilities {
-    bool rowLocks = false;              // real row locks (else a lock covers the whole database)
-    bool rowIdChangesOnUpdate = false;  // the row identifier may change when the row is updated
 };
 
 // A result set fetched lazily, row by row. A cursor never sees a half-applied state of the
@@ -76,14 +71,6 @@ private:
     std::deque<std::pair<std::string, std::vector<Value>>> buffered_;
 };
 
-// Reads one BLOB cell in chunks.
-class BlobReader {
-public:
-    virtual ~BlobReader() = default;
-    virtual std::int64_t Size() const = 0;
-    virtual std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) = 0;
-};
-
 // Column name and new value; BLOB values (BlobPtr) are streamed by the driver in chunks.
 using ColumnValues = std::vector<std::pair<std::string, Value>>;
 
@@ -97,7 +84,9 @@ public:
         onWritten_ = std::move(onWritten);
     }
 
-    virtual Capabilities Caps() const = 0;
+    // Which database, and which of its tables, the connection reaches: two connections with the
+    // same identity see the same tables under the same names.
+    virtual std::string Identity() const = 0;
 
     // How a statement names `table`: unchanged when it is a plain identifier that needs no quotes
     // in this database, otherwise quoted by the database's rules. The default is the SQL
@@ -131,8 +120,12 @@ public:
     // Runs a query; rows come lazily.
     virtual std::unique_ptr<Cursor> OpenCursor(const std::string& sql) = 0;
 
-    // Locks one row for this session without waiting (error 54 when another session holds it).
-    // The lock lasts until Commit or Rollback.
+    // Claims one row for this session's next write without waiting: error 54 when another
+    // session holds it or is writing it now. A database with row locks locks the row until Commit
+    // or Rollback (again without complaint when this session holds it already); one without them
+    // only checks that nobody else is writing at this moment, and the apply then verifies that
+    // the row still holds what was read. Also called inside an apply for each row about to be
+    // updated or deleted.
     virtual void LockRow(const std::string& table, const std::string& rowId) = 0;
     // Reads the listed columns of one row (BLOBs as DbBlob); false when the row no longer exists.
     virtual bool ReadRow(const std::string& table, const std::string& rowId,
@@ -146,17 +139,53 @@ public:
                                   const ColumnValues& values) = 0;
     virtual void DeleteRow(const std::string& table, const std::string& rowId) = 0;
 
-    // An apply runs between BeginApply and EndApply: EndApply(true) keeps its writes in the open
-    // transaction, EndApply(false) undoes exactly them (locks taken before stay where the database
-    // allows).
-    virtual void BeginApply() = 0;
-    virtual void EndApply(bool success) = 0;
-
     virtual bool InTransaction() const = 0;
+    // Ends the transaction. A commit whose answer was lost with the connection raises
+    // kOraConnectionLost saying that the outcome is unknown.
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 
+    // One apply of cached changes: its writes are undone when the object goes without Keep or
+    // Commit, and locks taken before it stay where the database allows.
+    class Apply {
+    public:
+        explicit Apply(Connection& connection) : connection_(connection) { connection_.BeginApply(); }
+        ~Apply() {
+            if (open_) {
+                try {
+                    connection_.EndApply(false);
+                } catch (const Exception&) {
+                    // The error that ended the apply is the one the user must see; a connection
+                    // that cannot even undo has lost the writes with its transaction.
+                }
+            }
+        }
+        Apply(const Apply&) = delete;
+        Apply& operator=(const Apply&) = delete;
+
+        // Keeps the writes in the open transaction.
+        void Keep() {
+            connection_.EndApply(true);
+            open_ = false;
+        }
+        // Commits them with the whole transaction; a failed commit undoes them.
+        void Commit() {
+            connection_.Commit();
+            open_ = false;
+        }
+
+    private:
+        Connection& connection_;
+        bool open_ = true;
+    };
+
 protected:
+    // The driver's side of Apply: BeginApply marks where the apply starts (and takes what the
+    // database needs to write); EndApply(true) keeps the writes, EndApply(false) undoes exactly
+    // them, and the transaction too when BeginApply began it.
+    virtual void BeginApply() = 0;
+    virtual void EndApply(bool keep) = 0;
+
     void ReportWritten(std::int64_t bytes) {
         if (onWritten_) onWritten_(bytes);
     }

@@ -29,7 +29,6 @@ namespace data {
 
 namespace {
 
-constexpr int kConnectionLost = 3113;  // Oracle's number for a session whose server went away
 constexpr int kFetchRows = 256;
 constexpr std::int64_t kReadWindow = std::int64_t{4} << 20;
 constexpr const char* kStageTable = "pg_temp.quillan_blob_stage";
@@ -188,6 +187,10 @@ public:
         Run("SET DateStyle = ISO, YMD");
         const char* encoding = PQparameterStatus(conn_.get(), "server_encoding");
         utf8Server_ = encoding && std::string(encoding) == "UTF8";
+        // The same server, database, role and search path see the same tables under the same names.
+        Result where = Run("SELECT current_setting('search_path')");
+        identity_ = std::string("postgresql://") + PQuser(conn_.get()) + "@" + PQhost(conn_.get()) + ":" +
+                    PQport(conn_.get()) + "/" + PQdb(conn_.get()) + "?" + Field(where.get(), 0, 0);
     }
 
     ~PgConnection() override {
@@ -195,7 +198,7 @@ public:
         for (PgCursor* c : cursors_) c->Detach();
     }
 
-    Capabilities Caps() const override { return Capabilities{true, true}; }
+    std::string Identity() const override { return identity_; }
 
     // Unquoted names fold to lower case here: any other name needs its quotes.
     std::string TableReference(const std::string& table) const override {
@@ -339,6 +342,7 @@ public:
         });
     }
 
+protected:
     void BeginApply() override {
         CheckAlive();
         beganTransaction_ = BeginIfIdle();
@@ -346,11 +350,11 @@ public:
         applying_ = true;
     }
 
-    void EndApply(bool success) override {
+    void EndApply(bool keep) override {
         applying_ = false;
         // A lost connection or a commit in between left nothing to undo or keep.
         if (!Alive() || !InTransaction()) return;
-        if (success) {
+        if (keep) {
             Run("RELEASE SAVEPOINT quillan_apply");
             return;
         }
@@ -359,6 +363,7 @@ public:
         if (beganTransaction_) Rollback();
     }
 
+public:
     bool InTransaction() const override {
         const PGTransactionStatusType s = PQtransactionStatus(conn_.get());
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
@@ -367,21 +372,37 @@ public:
     void Commit() override {
         CheckAlive();
         if (!InTransaction()) return;
-        Result r = Run("COMMIT");
+        // However the COMMIT ends, the transaction is over: its locks and moved rows with it.
+        struct Ended {
+            PgConnection& c;
+            ~Ended() {
+                c.applying_ = false;
+                c.moved_.clear();
+            }
+        } ended{*this};
+        Result r;
+        try {
+            r = Run("COMMIT");
+        } catch (const EOracleError& e) {
+            // The server may have committed before the answer was lost.
+            if (e.ErrorCode() == kOraConnectionLost)
+                throw EOracleError(kOraConnectionLost, texts::Format(texts::kPostgresCommitUnknown, e.Message()),
+                                   e.Detail());
+            throw;
+        }
         // COMMIT of a transaction that a failed statement aborted answers ROLLBACK.
         if (std::string(PQcmdStatus(r.get())) == "ROLLBACK")
-            throw EOracleError(0, texts::Format(texts::kPostgresCommitAborted));
+            throw EOracleError(0, texts::Format(texts::kPostgresCommitAborted), {{}, "ROLLBACK", "COMMIT"});
         for (PgCursor* c : cursors_) c->Held();
-        moved_.clear();
     }
 
     void Rollback() override {
         // Without a connection the server has already rolled the transaction back.
+        moved_.clear();
         if (!Alive() || !InTransaction()) return;
         for (PgCursor* c : cursors_)
             if (c->Transaction() == transaction_) c->Drain();
         Run("ROLLBACK");
-        moved_.clear();
     }
 
     // --- for the cursor
@@ -413,33 +434,38 @@ private:
         if (!Alive()) RaiseLost(conn_ ? PQerrorMessage(conn_.get()) : "");
     }
 
-    [[noreturn]] static void RaiseLost(const std::string& why) {
-        throw EOracleError(kConnectionLost, texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))));
+    [[noreturn]] static void RaiseLost(const std::string& why, TDatabaseErrorDetail detail = {}) {
+        throw EOracleError(kOraConnectionLost,
+                           texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))),
+                           std::move(detail));
     }
 
     [[noreturn]] static void RaiseVanished() { throw EOracleError(0, texts::Format(texts::kRowVanished)); }
 
-    // The server's error, with Oracle's number where the program relies on one.
-    [[noreturn]] void Raise(const PGresult* r) const {
+    // The one place where the server's errors become the program's: Oracle's numbers where the
+    // program relies on them, the server's SQLSTATE, text and the statement otherwise.
+    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const {
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state ? state : "";
+        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        TDatabaseErrorDetail detail{win32::Utf8ToAnsi(constraint ? constraint : ""), sqlState,
+                                    win32::Utf8ToAnsi(statement)};
         if (!Alive() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0) {
             std::string why = r ? PQresultErrorMessage(r) : "";
             if (why.empty()) why = PQerrorMessage(conn_.get());
-            RaiseLost(why);
+            RaiseLost(why, std::move(detail));
         }
         std::string text;
         if (const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr) {
             text = primary;
-            if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + detail;
+            if (const char* more = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + more;
         } else {
             text = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get()));
         }
         int code = 0;
         if (sqlState == "55P03") code = kOraRowLocked;
         if (sqlState == "23505") code = kOraUniqueViolated;
-        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
-        throw EOracleError(code, win32::Utf8ToAnsi(text), win32::Utf8ToAnsi(constraint ? constraint : ""));
+        throw EOracleError(code, win32::Utf8ToAnsi(text), std::move(detail));
     }
 
     Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) {
@@ -447,7 +473,7 @@ private:
                         : PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat));
         const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return r;
-        Raise(r.get());
+        Raise(r.get(), sql);
     }
 
     // Runs `work` so that its failure inside an open transaction leaves the transaction usable.
@@ -609,6 +635,7 @@ private:
     std::unique_ptr<Cursor> Declare(const std::string& sql);
 
     PgHandle conn_;
+    std::string identity_;
     bool utf8Server_ = true;
     bool applying_ = false;
     bool beganTransaction_ = false;
@@ -639,9 +666,9 @@ std::unique_ptr<Cursor> PgConnection::Declare(const std::string& sql) {
 
     // What the statement yields, without running it.
     Result prepared(PQprepare(conn_.get(), "", query.c_str(), 0, nullptr));
-    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) Raise(prepared.get());
+    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) Raise(prepared.get(), query);
     Result desc(PQdescribePrepared(conn_.get(), ""));
-    if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) Raise(desc.get());
+    if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) Raise(desc.get(), query);
     const int n = PQnfields(desc.get());
 
     // Which result columns each select-list item yields (one "*" can be measured).

@@ -1,6 +1,7 @@
 #include "platform/data/drivers/sqlite/SqliteDriver.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,9 @@ namespace data {
 
 namespace {
 
-constexpr int kApplyBusyTimeoutMs = 5000;
+// How long a statement waits for another program's lock before it gives up. Only the check at the
+// start of an edit does not wait: a row that someone is writing cannot be edited now.
+constexpr int kBusyTimeoutMs = 5000;
 
 struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
@@ -37,20 +40,29 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// Error numbers the program relies on are Oracle's; the text stays SQLite's.
-[[noreturn]] void Raise(sqlite3* db, int rc) {
+bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+
+// What a busy database means where it happens: another writer when the program wants to write
+// (Oracle's 54), a plain failure to read in time otherwise.
+enum class Busy { Failure, Conflict };
+
+// The one place where SQLite's codes become the program's: Oracle's numbers where the program
+// relies on them, SQLite's own code and text otherwise.
+[[noreturn]] void Raise(sqlite3* db, int rc, const std::string& statement = {}, Busy busy = Busy::Failure) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     int code = ext;
-    std::string constraint;
+    TDatabaseErrorDetail detail;
+    detail.nativeCode = "SQLITE " + std::to_string(ext);
+    detail.statement = win32::Utf8ToAnsi(statement);
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         code = kOraUniqueViolated;
         const std::size_t colon = text.find(": ");
-        if (colon != std::string::npos) constraint = text.substr(colon + 2);
-    } else if ((ext & 0xFF) == SQLITE_BUSY || (ext & 0xFF) == SQLITE_LOCKED) {
+        if (colon != std::string::npos) detail.constraintName = win32::Utf8ToAnsi(text.substr(colon + 2));
+    } else if (IsBusy(ext) && busy == Busy::Conflict) {
         code = kOraRowLocked;
     }
-    throw EOracleError(code, win32::Utf8ToAnsi(text), win32::Utf8ToAnsi(constraint));
+    throw EOracleError(code, win32::Utf8ToAnsi(text), std::move(detail));
 }
 
 TFieldType TypeOfDecl(const char* declared, int& size) {
@@ -128,8 +140,7 @@ private:
             return false;
         }
         if (rc != SQLITE_ROW) {
-            sqlite3* db = sqlite3_db_handle(stmt_.get());
-            Raise(db, rc);
+            Raise(sqlite3_db_handle(stmt_.get()), rc, sqlite3_sql(stmt_.get()));
         }
         values.clear();
         rowId.clear();
@@ -185,12 +196,18 @@ public:
             throw EOracleError(rc, texts::Format(texts::kSqliteOpenFailed, win32::Utf8ToAnsi(path), win32::Utf8ToAnsi(why)));
         }
         sqlite3_extended_result_codes(db_.get(), 1);
-        sqlite3_busy_timeout(db_.get(), 0);
+        sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
         // The dictionary view the program reads; temporary, so the user's file stays untouched.
         Exec("CREATE TEMP VIEW IF NOT EXISTS USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
              "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
         // Make sure the file really is a database now rather than at the first query.
         Exec("SELECT count(*) FROM main.sqlite_master");
+        // The file itself, however the path names it.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            identity_ = "sqlite:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        else
+            identity_ = "sqlite:" + path;
     }
 
     ~SqliteConnection() override {
@@ -200,7 +217,7 @@ public:
 
     void Unregister(SqliteCursor* c) noexcept { std::erase(cursors_, c); }
 
-    Capabilities Caps() const override { return Capabilities{false, false}; }
+    std::string Identity() const override { return identity_; }
 
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
         Stmt probe = Prepare(sql);
@@ -320,12 +337,16 @@ public:
         return cursor;
     }
 
-    void LockRow(const std::string& table, const std::string& rowId) override {
-        // SQLite has no row locks: the database's write lock stands in, taken without waiting.
-        BeforeWrite();
-        if (sqlite3_get_autocommit(db_.get())) Exec("BEGIN IMMEDIATE");
-        (void)table;
-        (void)rowId;
+    void LockRow(const std::string& /*table*/, const std::string& /*rowId*/) override {
+        // SQLite has no row locks, and holding the database's write lock while a person types
+        // would stop every other writer. So an edit only checks that nobody is writing right now;
+        // the apply, under the write lock, verifies that the row still holds what was read.
+        if (InTransaction()) return;
+        sqlite3_busy_timeout(db_.get(), 0);
+        const int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+        if (rc != SQLITE_OK) Raise(db_.get(), rc, "BEGIN IMMEDIATE", Busy::Conflict);
+        Exec("ROLLBACK");
     }
 
     bool ReadRow(const std::string& table, const std::string& rowId, const std::vector<ColumnDesc>& columns,
@@ -343,7 +364,7 @@ public:
         sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) return false;
-        if (rc != SQLITE_ROW) Raise(db_.get(), rc);
+        if (rc != SQLITE_ROW) Raise(db_.get(), rc, sql);
         values.resize(columns.size());
         for (std::size_t k = 0; k < which.size(); ++k) {
             const ColumnDesc& c = columns[which[k]];
@@ -392,49 +413,46 @@ public:
         Stmt s = Prepare("DELETE FROM " + Qualified(table) + " WHERE rowid = ?");
         sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
         const int rc = sqlite3_step(s.get());
-        if (rc != SQLITE_DONE) Raise(db_.get(), rc);
+        if (rc != SQLITE_DONE) Raise(db_.get(), rc, sqlite3_sql(s.get()));
         if (sqlite3_changes(db_.get()) != 1) throw EOracleError(0, texts::Format(texts::kRowVanished));
     }
 
+    bool InTransaction() const override { return !sqlite3_get_autocommit(db_.get()); }
+
+    void Commit() override {
+        if (!InTransaction()) return;
+        const int rc = sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+        // Readers of other programs can keep a commit from finishing; it waited for them.
+        if (rc != SQLITE_OK) Raise(db_.get(), rc, "COMMIT", Busy::Conflict);
+    }
+
+    void Rollback() override {
+        BeforeWrite();
+        if (InTransaction()) Exec("ROLLBACK");
+    }
+
+protected:
     void BeginApply() override {
         BeforeWrite();
         beganTransaction_ = false;
-        if (sqlite3_get_autocommit(db_.get())) {
-            // Writing may wait a little for another writer; only the edit lock must not wait.
-            sqlite3_busy_timeout(db_.get(), kApplyBusyTimeoutMs);
+        if (!InTransaction()) {
+            // The write lock, waiting a little for another writer to finish.
             const int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            sqlite3_busy_timeout(db_.get(), 0);
-            if (rc != SQLITE_OK) Raise(db_.get(), rc);
+            if (rc != SQLITE_OK) Raise(db_.get(), rc, "BEGIN IMMEDIATE", Busy::Conflict);
             beganTransaction_ = true;
         }
         Exec("SAVEPOINT quillan_apply");
     }
 
-    void EndApply(bool success) override {
-        if (sqlite3_get_autocommit(db_.get())) return;  // committed in between
-        if (success) {
+    void EndApply(bool keep) override {
+        if (!InTransaction()) return;  // committed in between
+        if (keep) {
             Exec("RELEASE quillan_apply");
             return;
         }
         Exec("ROLLBACK TO quillan_apply");
         Exec("RELEASE quillan_apply");
         if (beganTransaction_) Exec("ROLLBACK");
-    }
-
-    bool InTransaction() const override { return !sqlite3_get_autocommit(db_.get()); }
-
-    void Commit() override {
-        BeforeWrite();
-        if (!InTransaction()) return;
-        sqlite3_busy_timeout(db_.get(), kApplyBusyTimeoutMs);
-        const int rc = sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(db_.get(), 0);
-        if (rc != SQLITE_OK) Raise(db_.get(), rc);
-    }
-
-    void Rollback() override {
-        BeforeWrite();
-        if (InTransaction()) Exec("ROLLBACK");
     }
 
 private:
@@ -448,13 +466,13 @@ private:
         sqlite3_stmt* raw = nullptr;
         const int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
         Stmt s(raw);
-        if (rc != SQLITE_OK) Raise(db_.get(), rc);
+        if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
         return s;
     }
 
     void Exec(const char* sql) {
         const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) Raise(db_.get(), rc);
+        if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
     }
 
     static sqlite3_int64 ToRowId(const std::string& rowId) {
@@ -510,10 +528,10 @@ private:
         if (whereRowId) sqlite3_bind_int64(s.get(), at, *whereRowId);
         int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
-        if (rc != SQLITE_ROW) Raise(db_.get(), rc);
+        if (rc != SQLITE_ROW) Raise(db_.get(), rc, sql);
         const sqlite3_int64 rowId = sqlite3_column_int64(s.get(), 0);
         rc = sqlite3_step(s.get());
-        if (rc != SQLITE_DONE) Raise(db_.get(), rc);
+        if (rc != SQLITE_DONE) Raise(db_.get(), rc, sql);
         s.reset();
         // The placeholders are in place; the contents follow in chunks.
         std::string chunk(BlobContent::kChunkSize, '\0');
@@ -536,6 +554,7 @@ private:
     }
 
     Db db_;
+    std::string identity_;
     std::vector<SqliteCursor*> cursors_;
     std::map<std::string, std::string> schemaOf_;
     bool beganTransaction_ = false;
