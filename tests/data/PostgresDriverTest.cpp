@@ -276,6 +276,72 @@ TEST_F(PostgresTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEvery
               (PgRows{{"A", "5"}, {"N", "<null>"}}));
 }
 
+TEST_F(PostgresTest, ACommitThatFailsEndsTheLocksAndTheNextApplyTakesAndChecksThemAgain) {
+    schema->Query("ALTER TABLE \"DOCS\" ADD CONSTRAINT one_title UNIQUE (\"TITLE\") DEFERRABLE INITIALLY DEFERRED;"
+                  "UPDATE \"DOCS\" SET \"TITLE\" = 'taken' WHERE \"CODE\" = 'C'");
+    docs->Open();
+    docs->Edit();
+    docs->FieldByName("TITLE")->SetAsString("taken");  // fails only at COMMIT
+    docs->Post();
+    try {
+        session->ApplyUpdates({docs.get()}, true);
+        FAIL() << "committed";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1) << e.Message();
+        EXPECT_EQ(e.NativeCode(), "23505");
+        EXPECT_EQ(e.Statement(), "COMMIT");
+    }
+    EXPECT_FALSE(session->InTransaction());
+    EXPECT_TRUE(OthersCanLock(1)) << "the row lock went with the transaction";
+    EXPECT_EQ(docs->RowStatus(0), data::RowOp::Modified);
+
+    // Mended, the change goes in: the row is locked and found unchanged again.
+    docs->Edit();
+    docs->FieldByName("TITLE")->SetAsString("free");
+    docs->Post();
+    session->ApplyUpdates({docs.get()}, true);
+    EXPECT_EQ(Stored("SELECT \"TITLE\" FROM \"DOCS\" WHERE \"CODE\" = 'A'"), "free");
+
+    // A change another session made while no lock was held is not overwritten.
+    docs->Edit();
+    docs->FieldByName("TITLE")->SetAsString("taken");
+    docs->Post();
+    EXPECT_THROW(session->ApplyUpdates({docs.get()}, true), EOracleError);
+    schema->Query("UPDATE \"DOCS\" SET \"QTY\" = 99 WHERE \"CODE\" = 'A'");
+    docs->Edit();
+    docs->FieldByName("TITLE")->SetAsString("mine");
+    docs->Post();
+    try {
+        session->ApplyUpdates({docs.get()}, true);
+        FAIL() << "overwrote another session's change";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 54) << e.Message();
+    }
+    EXPECT_EQ(schema->Query("SELECT \"TITLE\", \"QTY\" FROM \"DOCS\" WHERE \"CODE\" = 'A'"), (PgRows{{"free", "99"}}));
+}
+
+TEST_F(PostgresTest, ACommitWhoseAnswerIsLostWithTheConnectionSaysTheOutcomeIsUnknownAndKeepsTheCache) {
+    // The server ends the session in the middle of the COMMIT.
+    schema->Query(R"(CREATE FUNCTION quit_now() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NULL; END $$;
+CREATE CONSTRAINT TRIGGER quit_at_commit AFTER UPDATE ON "DOCS" DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION quit_now();)");
+    docs->Open();
+    docs->Edit();
+    docs->FieldByName("QTY")->SetAsInteger(5);
+    docs->Post();
+    try {
+        session->ApplyUpdates({docs.get()}, true);
+        FAIL() << "committed";
+    } catch (const EOracleError& e) {
+        const std::string lead = data::texts::Format(data::texts::kPostgresCommitUnknown, "");
+        EXPECT_EQ(e.Message().rfind(lead.substr(0, lead.find('\n')), 0), 0u) << e.Message();
+        EXPECT_EQ(e.ErrorCode(), 3113);
+    }
+    EXPECT_EQ(docs->RowStatus(0), data::RowOp::Modified);
+    EXPECT_EQ(docs->FieldByName("QTY")->AsInteger(), 5);
+}
+
 TEST_F(PostgresTest, BlobsOfEverySizeRoundTripByteForByteAndTheirSizesComeWithoutTheirContent) {
     QTemporaryDir dir;
     std::mt19937 random(7);
