@@ -360,7 +360,7 @@ public:
             which.push_back(i);
         }
         sql += " FROM " + Qualified(table) + " WHERE rowid = ?";
-        Stmt s = Prepare(sql);
+        Statement s(Cached(sql));
         sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) return false;
@@ -396,7 +396,7 @@ public:
             }
             sql += " (" + names + ") VALUES (" + marks + ")";
         }
-        return WriteRow(table, sql + " RETURNING rowid", values, std::nullopt);
+        return std::to_string(WriteRow(table, sql, values, std::nullopt));
     }
 
     std::string UpdateRow(const std::string& table, const std::string& rowId, const ColumnValues& values) override {
@@ -404,13 +404,14 @@ public:
         if (values.empty()) return rowId;
         std::string sql = "UPDATE " + Qualified(table) + " SET ";
         for (std::size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + QuoteIdent(values[i].first) + " = ?";
-        sql += " WHERE rowid = ? RETURNING rowid";
-        return WriteRow(table, sql, values, ToRowId(rowId));
+        sql += " WHERE rowid = ?";
+        WriteRow(table, sql, values, ToRowId(rowId));
+        return rowId;  // an update keeps the rowid
     }
 
     void DeleteRow(const std::string& table, const std::string& rowId) override {
         BeforeWrite();
-        Stmt s = Prepare("DELETE FROM " + Qualified(table) + " WHERE rowid = ?");
+        Statement s(Cached("DELETE FROM " + Qualified(table) + " WHERE rowid = ?"));
         sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
         const int rc = sqlite3_step(s.get());
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sqlite3_sql(s.get()));
@@ -507,56 +508,99 @@ private:
         return true;
     }
 
-    std::string WriteRow(const std::string& table, const std::string& sql, const ColumnValues& values,
-                         std::optional<sqlite3_int64> whereRowId) {
-        Stmt s = Prepare(sql);
+    // A statement that the apply runs once per row, prepared once per connection.
+    sqlite3_stmt* Cached(const std::string& sql) {
+        Stmt& s = statements_[sql];
+        if (!s) {
+            sqlite3_stmt* raw = nullptr;
+            const int rc = sqlite3_prepare_v3(db_.get(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(raw);
+                statements_.erase(sql);
+                Raise(db_.get(), rc, sql);
+            }
+            s.reset(raw);
+        }
+        return s.get();
+    }
+
+    // A cached statement in use: reset and unbound again when done, so that it holds no lock.
+    class Statement {
+    public:
+        explicit Statement(sqlite3_stmt* s) : s_(s) {}
+        ~Statement() {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        sqlite3_stmt* get() const noexcept { return s_; }
+
+    private:
+        sqlite3_stmt* s_;
+    };
+
+    // Runs an INSERT or UPDATE of one row and returns its rowid. Large BLOB contents go in as
+    // placeholders of their size, then chunk by chunk; small ones are bound as they are.
+    sqlite3_int64 WriteRow(const std::string& table, const std::string& sql, const ColumnValues& values,
+                           std::optional<sqlite3_int64> whereRowId) {
+        Statement statement(Cached(sql));
+        sqlite3_stmt* s = statement.get();
         int at = 1;
+        std::int64_t boundBytes = 0;
         for (const auto& [name, v] : values) {
             const int i = at++;
-            if (std::holds_alternative<std::monostate>(v)) sqlite3_bind_null(s.get(), i);
-            else if (auto n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(s.get(), i, *n);
-            else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s.get(), i, *d);
+            if (std::holds_alternative<std::monostate>(v)) sqlite3_bind_null(s, i);
+            else if (auto n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(s, i, *n);
+            else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s, i, *d);
             else if (auto t = std::get_if<std::string>(&v))
-                sqlite3_bind_text64(s.get(), i, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                sqlite3_bind_text64(s, i, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
             else if (auto b = std::get_if<BlobPtr>(&v)) {
-                const int rc = sqlite3_bind_zeroblob64(s.get(), i, static_cast<sqlite3_uint64>((*b)->Size()));
-                if (rc != SQLITE_OK) Raise(db_.get(), rc);
+                int rc;
+                if ((*b)->Size() <= BlobContent::kMemoryThreshold) {
+                    std::string bytes = (*b)->ReadAll();
+                    boundBytes += static_cast<std::int64_t>(bytes.size());
+                    rc = sqlite3_bind_blob64(s, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+                } else {
+                    rc = sqlite3_bind_zeroblob64(s, i, static_cast<sqlite3_uint64>((*b)->Size()));
+                }
+                if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
             } else {
                 throw EOracleError(0, "internal: unchanged BLOB written");
             }
         }
-        if (whereRowId) sqlite3_bind_int64(s.get(), at, *whereRowId);
-        int rc = sqlite3_step(s.get());
-        if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
-        if (rc != SQLITE_ROW) Raise(db_.get(), rc, sql);
-        const sqlite3_int64 rowId = sqlite3_column_int64(s.get(), 0);
-        rc = sqlite3_step(s.get());
+        if (whereRowId) sqlite3_bind_int64(s, at, *whereRowId);
+        const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sql);
-        s.reset();
-        // The placeholders are in place; the contents follow in chunks.
-        std::string chunk(BlobContent::kChunkSize, '\0');
+        if (whereRowId && sqlite3_changes(db_.get()) != 1) throw EOracleError(0, texts::Format(texts::kRowVanished));
+        const sqlite3_int64 rowId = whereRowId ? *whereRowId : sqlite3_last_insert_rowid(db_.get());
+        if (boundBytes) ReportWritten(boundBytes);
+        // The placeholders are in place; the large contents follow in chunks.
+        std::string chunk;
         for (const auto& [name, v] : values) {
             auto b = std::get_if<BlobPtr>(&v);
-            if (!b || (*b)->Size() == 0) continue;
+            if (!b || (*b)->Size() <= BlobContent::kMemoryThreshold) continue;
             sqlite3_blob* raw = nullptr;
-            rc = sqlite3_blob_open(db_.get(), SchemaOf(table).c_str(), table.c_str(), name.c_str(), rowId, 1, &raw);
+            int brc = sqlite3_blob_open(db_.get(), SchemaOf(table).c_str(), table.c_str(), name.c_str(), rowId, 1, &raw);
             BlobHandle blob(raw);
-            if (rc != SQLITE_OK) Raise(db_.get(), rc);
+            if (brc != SQLITE_OK) Raise(db_.get(), brc);
+            chunk.resize(BlobContent::kChunkSize);
             for (std::int64_t off = 0; off < (*b)->Size();) {
                 const std::size_t n = (*b)->Read(off, chunk.data(), chunk.size());
-                rc = sqlite3_blob_write(blob.get(), chunk.data(), static_cast<int>(n), static_cast<int>(off));
-                if (rc != SQLITE_OK) Raise(db_.get(), rc);
+                brc = sqlite3_blob_write(blob.get(), chunk.data(), static_cast<int>(n), static_cast<int>(off));
+                if (brc != SQLITE_OK) Raise(db_.get(), brc);
                 off += static_cast<std::int64_t>(n);
                 ReportWritten(static_cast<std::int64_t>(n));
             }
         }
-        return std::to_string(rowId);
+        return rowId;
     }
 
     Db db_;
     std::string identity_;
     std::vector<SqliteCursor*> cursors_;
     std::map<std::string, std::string> schemaOf_;
+    std::map<std::string, Stmt> statements_;  // finalized before the connection closes
     bool beganTransaction_ = false;
 };
 
