@@ -135,7 +135,8 @@ void TDataSet::Append() {
     CheckCanModify();
     CheckBrowseMode();
     if (BeforeInsert) BeforeInsert(this);
-    FetchAll();  // a new record goes after the last one
+    // The new record goes after the rows fetched so far: a table of a million rows is not read
+    // to its end for it. Rows fetched later come after it.
     data::CachedRow row;
     row.values.assign(static_cast<std::size_t>(FieldCount()), data::Value{});
     rows_.push_back(std::move(row));

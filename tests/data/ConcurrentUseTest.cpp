@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "data/DataFixture.h"
@@ -349,6 +350,34 @@ TEST_P(SqliteBusyTest, AnEditWhileAnotherProgramWritesIsError54AtOnceAndSoIsAnAp
     EXPECT_TRUE(items->UpdatesPending());
     EXPECT_EQ(ApplyError(), -1) << lastMessage;
     EXPECT_EQ(Query("SELECT QTY FROM ITEMS WHERE ITEM_ID IN (1, 5) ORDER BY 1"), (Rows{{"11"}, {"51"}}));
+}
+
+TEST_P(SqliteBusyTest, AnOpenTableKeepsNoOtherProgramFromWritingAndShowsEachRowOnce) {
+    std::string script = "BEGIN;";
+    for (int i = 10; i < 2010; ++i)
+        script += "INSERT INTO ITEMS (ITEM_ID, CODE) VALUES (" + std::to_string(i) + ", 'K" + std::to_string(i) + "');";
+    Query(script + "COMMIT;");
+    Reopen();
+    ASSERT_TRUE(items->CanFetchMore());
+    // Another program writes and commits at once, without waiting for this one.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, "UPDATE ITEMS SET QTY = 7 WHERE ITEM_ID = 2000; "
+                                    "INSERT INTO ITEMS (ITEM_ID, CODE) VALUES (5000, 'LATE')",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(rc, SQLITE_OK);
+    // This session's own new row goes in while rows are still to come; it shows once.
+    items->Append();
+    items->FieldByName("CODE")->SetAsString("MINE");
+    session->ApplyUpdates({items.get()}, true);
+    items->FetchAll();
+    std::map<std::string, int> seen;
+    for (int row = 0; row < items->RecordCount(); ++row) ++seen[items->DisplayText(row, 1)];
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(items->RecordCount())) << "a row shown twice";
+    EXPECT_EQ(seen.count("MINE"), 1u);
+    EXPECT_EQ(seen.count("LATE"), 0u) << "rows added after the open stay out";
+    EXPECT_EQ(items->RecordCount(), 2006);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqliteBusyTest, ::testing::Values("SQLite"),

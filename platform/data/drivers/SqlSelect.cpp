@@ -92,6 +92,31 @@ SelectParts SplitSelect(const std::string& sql) {
     return parts;
 }
 
+FromParts SplitFrom(const std::string& fromRest) {
+    FromParts parts;
+    std::size_t where = std::string::npos;
+    for (std::size_t i = 0; i < fromRest.size();) {
+        const std::size_t k = SkipQuoted(fromRest, i);
+        if (k != i) {
+            i = k;
+            continue;
+        }
+        const char c = fromRest[i];
+        if (c == '(' || c == ',' || c == ';') return parts;
+        if (i == 0 || !IsWordChar(fromRest[i - 1])) {
+            for (const char* kw : {"join", "group", "order", "having", "limit", "union", "intersect", "except",
+                                   "window", "offset", "natural", "fetch", "for"})
+                if (KeywordAt(fromRest, i, kw)) return parts;
+            if (where == std::string::npos && KeywordAt(fromRest, i, "where")) where = i;
+        }
+        ++i;
+    }
+    parts.source = Trim(fromRest.substr(0, where));
+    if (where != std::string::npos) parts.condition = Trim(fromRest.substr(where + 5));
+    parts.ok = !parts.source.empty() && (where == std::string::npos || !parts.condition.empty());
+    return parts;
+}
+
 bool IsStarItem(const std::string& item) {
     return item == "*" || (item.size() > 2 && item.compare(item.size() - 2, 2, ".*") == 0);
 }

@@ -16,6 +16,15 @@ struct SelectParts {
 
 SelectParts SplitSelect(const std::string& sql);
 
+// What follows "from" in a query over one table with an optional condition.
+struct FromParts {
+    bool ok = false;        // false for joins, several tables, subqueries, grouping, ordering, limits
+    std::string source;     // the table, with its alias if it has one
+    std::string condition;  // what follows the top-level "where"; empty without one
+};
+
+FromParts SplitFrom(const std::string& fromRest);
+
 // "*" or "qualifier.*".
 bool IsStarItem(const std::string& item);
 // "rowid" or "qualifier.rowid", letter case ignored.

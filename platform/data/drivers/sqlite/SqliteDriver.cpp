@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -112,20 +113,35 @@ Value ReadValue(sqlite3_stmt* s, int i, const ReadColumn& c) {
     }
 }
 
+// Rows of a query over one table with its rowid come in pages, each read by a statement that is
+// reset at once: between pages the cursor holds no read transaction, so other programs can
+// commit, and the program's own writes need not wait for the cursor. Rows added after the open
+// (by anyone) stay out, so the program's own new rows are not handed out twice.
+struct Paging {
+    Stmt page;                // ?1: after this rowid, ?2: up to this rowid, ?3: at most this many rows
+    sqlite3_int64 last = 0;   // the rowid of the last row handed out
+    sqlite3_int64 upTo = 0;   // the largest rowid when the cursor opened
+    int size = 64;            // rows of the next page: few for the first screen, more later
+    bool done = false;
+};
+
 class SqliteCursor final : public BufferedCursor {
 public:
     SqliteCursor(SqliteConnection* owner, Stmt stmt, std::vector<ColumnDesc> columns, std::vector<ReadColumn> read,
-                 int rowIdPos, std::string table)
+                 int rowIdPos, std::string table, std::optional<Paging> paging)
         : owner_(owner), stmt_(std::move(stmt)), columns_(std::move(columns)), read_(std::move(read)),
-          rowIdPos_(rowIdPos), table_(std::move(table)) {}
+          rowIdPos_(rowIdPos), table_(std::move(table)), paging_(std::move(paging)) {}
     ~SqliteCursor() override;
 
     const std::vector<ColumnDesc>& Columns() const override { return columns_; }
     bool HasRowId() const override { return rowIdPos_ >= 0; }
     const std::string& Table() const override { return table_; }
+    // A paged cursor holds nothing of the database between its pages.
+    bool HoldsReadLock() const noexcept { return !paging_ && stmt_ != nullptr; }
 
     void Detach() noexcept {
         stmt_.reset();
+        if (paging_) paging_->page.reset();
         owner_ = nullptr;
     }
 
@@ -133,27 +149,61 @@ private:
     // Drain() reads every remaining row into memory and lets go of the statement, so that the
     // connection's writes neither show in it nor wait for it.
     bool Step(std::string& rowId, std::vector<Value>& values) override {
+        if (paging_) return StepPaged(rowId, values);
         if (!stmt_) return false;
         const int rc = sqlite3_step(stmt_.get());
         if (rc == SQLITE_DONE) {
             stmt_.reset();
             return false;
         }
-        if (rc != SQLITE_ROW) {
-            Raise(sqlite3_db_handle(stmt_.get()), rc, sqlite3_sql(stmt_.get()));
+        if (rc != SQLITE_ROW) Raise(sqlite3_db_handle(stmt_.get()), rc, sqlite3_sql(stmt_.get()));
+        Take(stmt_.get(), rowId, values);
+        return true;
+    }
+
+    bool StepPaged(std::string& rowId, std::vector<Value>& values) {
+        while (page_.empty()) {
+            if (paging_->done || !paging_->page) return false;
+            ReadPage();
         }
+        rowId = std::move(page_.front().first);
+        values = std::move(page_.front().second);
+        page_.pop_front();
+        return true;
+    }
+
+    void ReadPage() {
+        sqlite3_stmt* s = paging_->page.get();
+        sqlite3_bind_int64(s, 1, paging_->last);
+        sqlite3_bind_int64(s, 2, paging_->upTo);
+        sqlite3_bind_int(s, 3, paging_->size);
+        int got = 0, rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::pair<std::string, std::vector<Value>> row;
+            Take(s, row.first, row.second);
+            paging_->last = sqlite3_column_int64(s, rowIdPos_);
+            page_.push_back(std::move(row));
+            ++got;
+        }
+        const std::string sql = rc == SQLITE_DONE ? std::string() : sqlite3_sql(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) Raise(sqlite3_db_handle(s), rc, sql);
+        paging_->done = got < paging_->size;
+        paging_->size = std::min(paging_->size * 4, 4096);
+    }
+
+    void Take(sqlite3_stmt* s, std::string& rowId, std::vector<Value>& values) const {
         values.clear();
         rowId.clear();
-        const int n = sqlite3_column_count(stmt_.get());
+        const int n = sqlite3_column_count(s);
         for (int i = 0, c = 0; i < n; ++i) {
             if (i == rowIdPos_) {
-                rowId = std::to_string(sqlite3_column_int64(stmt_.get(), i));
+                rowId = std::to_string(sqlite3_column_int64(s, i));
                 continue;
             }
-            values.push_back(ReadValue(stmt_.get(), i, read_[static_cast<std::size_t>(c)]));
+            values.push_back(ReadValue(s, i, read_[static_cast<std::size_t>(c)]));
             ++c;
         }
-        return true;
     }
 
     SqliteConnection* owner_;
@@ -162,6 +212,8 @@ private:
     std::vector<ReadColumn> read_;
     int rowIdPos_;
     std::string table_;
+    std::optional<Paging> paging_;
+    std::deque<std::pair<std::string, std::vector<Value>>> page_;
 };
 
 class SqliteBlobReader final : public BlobReader {
@@ -243,11 +295,13 @@ public:
             if (widthsKnown && at != n) widthsKnown = false;
         }
         int rowIdPos = -1;
+        std::size_t rowIdItem = 0;
         if (parts.ok)
             for (std::size_t k = 0; k < parts.items.size(); ++k) {
                 if (IsStarItem(parts.items[k]) && !widthsKnown) break;
                 if (IsRowIdItem(parts.items[k])) {
                     rowIdPos = itemFirst[k];
+                    rowIdItem = k;
                     break;
                 }
             }
@@ -284,6 +338,7 @@ public:
         // BLOB contents stay in the database: select their length instead, which SQLite answers
         // without reading the content.
         Stmt run;
+        std::vector<std::string> runItems = parts.items;
         if (widthsKnown) {
             std::vector<std::string> items;
             bool any = false;
@@ -324,17 +379,53 @@ public:
                     Stmt candidate(raw);
                     if (sqlite3_column_count(raw) == n) {
                         run = std::move(candidate);
+                        runItems = items;
                         for (auto& r : read) r.lengthOnly = IsBlobFamily(r.type);
                     }
                 }
             }
         }
         if (!run) run = std::move(probe);
+        std::optional<Paging> paging;
+        if (rowIdPos >= 0) paging = Pages(parts, runItems, parts.items[rowIdItem], n);
+        if (paging) run.reset();  // the pages read the rows; nothing stays open
         auto cursor = std::make_unique<SqliteCursor>(this, std::move(run), std::move(columns), std::move(read),
-                                                     rowIdPos, table);
+                                                     rowIdPos, table, std::move(paging));
         cursors_.push_back(cursor.get());
         schemaOf_[table] = schema;
         return cursor;
+    }
+
+    // The paged form of a query over one table, when it has one: the same select list, in
+    // rowid order, from rowid to rowid.
+    std::optional<Paging> Pages(const SelectParts& parts, const std::vector<std::string>& items,
+                                const std::string& rowIdRef, int columns) {
+        const FromParts from = SplitFrom(parts.fromRest);
+        if (!from.ok) return std::nullopt;
+        std::string sql = "select ";
+        for (std::size_t k = 0; k < items.size(); ++k) sql += (k ? ", " : "") + items[k];
+        sql += " from " + from.source + " where ";
+        if (!from.condition.empty()) sql += "(" + from.condition + ") and ";
+        sql += rowIdRef + " > ?1 and " + rowIdRef + " <= ?2 order by " + rowIdRef + " limit ?3";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_.get(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return std::nullopt;
+        }
+        Paging paging;
+        paging.page.reset(raw);
+        if (sqlite3_column_count(raw) != columns) return std::nullopt;
+        const std::string last = "select max(" + rowIdRef + ") from " + from.source;
+        Stmt top = Prepare(last);
+        const int rc = sqlite3_step(top.get());
+        if (rc != SQLITE_ROW) Raise(db_.get(), rc, last);
+        if (sqlite3_column_type(top.get(), 0) == SQLITE_NULL) {
+            paging.done = true;  // no rows at all
+        } else {
+            paging.upTo = sqlite3_column_int64(top.get(), 0);
+            paging.last = std::numeric_limits<sqlite3_int64>::min();
+        }
+        return paging;
     }
 
     void LockRow(const std::string& /*table*/, const std::string& /*rowId*/) override {
@@ -460,7 +551,8 @@ private:
     void BeforeWrite() {
         // A pending read on this connection would see our writes half-done (and a rollback
         // would abort it): open cursors take their remaining rows into memory first.
-        for (SqliteCursor* c : cursors_) c->Drain();
+        for (SqliteCursor* c : cursors_)
+            if (c->HoldsReadLock()) c->Drain();
     }
 
     Stmt Prepare(const std::string& sql) {
