@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "platform/data/DataTexts.h"
+#include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
 #include "platform/data/drivers/postgres/PostgresSql.h"
 #include "platform/data/drivers/postgres/PostgresTexts.h"
@@ -465,7 +466,7 @@ private:
         int code = 0;
         if (sqlState == "55P03") code = kOraRowLocked;
         if (sqlState == "23505") code = kOraUniqueViolated;
-        throw EOracleError(code, win32::Utf8ToAnsi(text), std::move(detail));
+        throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : PostgresErrorMessage(sqlState, text)), std::move(detail));
     }
 
     Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data/DataTexts.h"
+#include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
 #include "platform/win32/CodePage.h"
 
@@ -63,7 +64,7 @@ enum class Busy { Failure, Conflict };
     } else if (IsBusy(ext) && busy == Busy::Conflict) {
         code = kOraRowLocked;
     }
-    throw EOracleError(code, win32::Utf8ToAnsi(text), std::move(detail));
+    throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : SqliteErrorMessage(ext, text)), std::move(detail));
 }
 
 TFieldType TypeOfDecl(const char* declared, int& size) {
