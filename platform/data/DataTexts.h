@@ -33,12 +33,15 @@ inline constexpr const char* kNotADateTime = "'%1' は有効な日付・時刻�
 inline constexpr const char* kNotABoolean = "'%1' は有効なブール値ではありません。";
 inline constexpr const char* kValueNotInteger = "フィールド '%1' の値は整数ではありません。";
 inline constexpr const char* kValueNotFloat = "フィールド '%1' の値は数値ではありません。";
-inline constexpr const char* kFileOpenFailed = "ファイル '%1' を開けません。(%2)";
-inline constexpr const char* kFileReadFailed = "ファイル '%1' を読み込めません。(%2)";
-inline constexpr const char* kFileCreateFailed = "ファイル '%1' を作成できません。(%2)";
-inline constexpr const char* kTempFileCreateFailed = "BLOB 用の一時ファイルを作成できません。(%1)";
-inline constexpr const char* kTempFileWriteFailed = "BLOB 用の一時ファイルに書き込めません。(%1)";
-inline constexpr const char* kTempFileReadFailed = "BLOB 用の一時ファイルを読み込めません。(%1)";
+// File errors: the step that failed, then the system's reason on the next line.
+inline constexpr const char* kFileOpenFailed = "ファイル '%1' を開けません。\n%2";
+inline constexpr const char* kFileReadFailed = "ファイル '%1' を読み込めません。\n%2";
+inline constexpr const char* kFileCreateFailed = "ファイル '%1' を作成できません。\n%2";
+inline constexpr const char* kFileWriteFailed = "ファイル '%1' に書き込めません。\n%2";
+inline constexpr const char* kFileFinishFailed = "ファイル '%1' への書き込みを完了できません。\n%2";
+inline constexpr const char* kTempFileCreateFailed = "BLOB 用の一時ファイルを作成できません。\n%1";
+inline constexpr const char* kTempFileWriteFailed = "BLOB 用の一時ファイルに書き込めません。\n%1";
+inline constexpr const char* kTempFileReadFailed = "BLOB 用の一時ファイルを読み込めません。\n%1";
 inline constexpr const char* kSqliteOpenFailed = "SQLite データベース '%1' を開けません。(%2)";
 inline constexpr const char* kSqliteNoFile =
     "SQLite データベース '%1' が見つかりません。パスを確認してください。";

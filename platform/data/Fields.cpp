@@ -1,6 +1,5 @@
 // Fields: value access on the current record and the text conversion rules of each type.
 
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <charconv>
@@ -9,6 +8,7 @@
 
 #include "platform/data/DB.h"
 #include "platform/data/DataTexts.h"
+#include "platform/data/FileIO.h"
 #include "platform/data/drivers/Driver.h"
 #include "platform/win32/CodePage.h"
 
@@ -240,19 +240,15 @@ void TBlobField::LoadFromFile(const std::string& fileName, const data::TransferP
 
 void TBlobField::SaveToFile(const std::string& fileName,
                             const data::TransferProgress& progress) const {
-    QSaveFile file(QString::fromStdString(win32::AnsiToUtf8(fileName)));
-    auto fail = [&](const QString& why) {
-        throw EFCreateError(data::texts::Format(data::texts::kFileCreateFailed, fileName, win32::Utf8ToAnsi(why.toStdString())));
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    data::ReplacingFile file(win32::AnsiToUtf8(fileName));
     const std::int64_t total = progress ? BlobSize() : 0;
     std::int64_t done = 0;
     ReadContent([&](const char* chunk, std::size_t length) {
-        if (file.write(chunk, static_cast<qint64>(length)) != static_cast<qint64>(length)) fail(file.errorString());
+        file.Write(chunk, length);
         done += static_cast<std::int64_t>(length);
         if (progress) progress(done, total);
     });
-    if (!file.commit()) fail(file.errorString());
+    file.Commit();
 }
 
 std::int64_t TBlobField::BlobSize() const {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/data/DataTexts.h"
+#include "platform/data/FileIO.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/CodePage.h"
 
@@ -34,7 +35,8 @@ private:
     int fd_;
 };
 
-std::string SystemText(int err) { return std::strerror(err); }
+// The reason in the ANSI code page, for the temporary file's messages.
+std::string SystemText(int err) { return win32::Utf8ToAnsi(FileErrorReason(err)); }
 
 void WriteAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -106,19 +108,18 @@ std::shared_ptr<const BlobContent> BlobContent::FromBytes(std::string bytes) {
 std::shared_ptr<const BlobContent> BlobContent::FromFile(const std::string& path,
                                                         const TransferProgress& progress) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw EFOpenError(texts::Format(texts::kFileOpenFailed, win32::Utf8ToAnsi(path), SystemText(errno)));
+    if (fd.get() < 0) RaiseFileError(FileStep::Open, path, errno);
     struct stat st{};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError(texts::Format(texts::kFileOpenFailed, win32::Utf8ToAnsi(path), SystemText(S_ISDIR(st.st_mode) ? EISDIR : errno)));
+    if (::fstat(fd.get(), &st) != 0) RaiseFileError(FileStep::Open, path, errno);
+    if (S_ISDIR(st.st_mode)) RaiseFileError(FileStep::Open, path, EISDIR);
     // Opened without sharing: a program that holds a lock on the file (flock or a POSIX record
     // lock) makes the load fail instead of reading a file that is being written.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        throw EFOpenError(texts::Format(texts::kFileOpenFailed, win32::Utf8ToAnsi(path), SystemText(errno)));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) RaiseFileError(FileStep::Open, path, errno);
     struct flock probe{};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
-        throw EFOpenError(texts::Format(texts::kFileOpenFailed, win32::Utf8ToAnsi(path), SystemText(EWOULDBLOCK)));
+        RaiseFileError(FileStep::Open, path, EWOULDBLOCK);
 
     Builder builder;
     std::string chunk(kChunkSize, '\0');
@@ -126,7 +127,7 @@ std::shared_ptr<const BlobContent> BlobContent::FromFile(const std::string& path
         const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw EFOpenError(texts::Format(texts::kFileReadFailed, win32::Utf8ToAnsi(path), SystemText(errno)));
+            RaiseFileError(FileStep::Read, path, errno);
         }
         if (n == 0) break;
         builder.Append(chunk.data(), static_cast<std::size_t>(n));

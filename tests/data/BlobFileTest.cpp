@@ -100,7 +100,7 @@ TEST_P(BlobFileTest, SavingToAPlaceThatCannotBeWrittenFailsNamingTheFile) {
         static_cast<TBlobField*>(docs->FieldByName("BODY"))->SaveToFile(target);
         FAIL();
     } catch (const EFCreateError& e) {
-        EXPECT_NE(e.Message().find(target), std::string::npos);
+        EXPECT_EQ(e.Message(), "ファイル '" + target + "' を作成できません。\nファイルまたはフォルダーが見つかりません。");
     }
 }
 
