@@ -323,9 +323,12 @@ void T_BLOBRegister::acnAppendExecute(TComponent* /*Sender*/) { odsUpdTable->App
 void T_BLOBRegister::acnDeleteExecute(TComponent* /*Sender*/) { odsUpdTable->Delete(); }
 
 void T_BLOBRegister::acnSaveToDBExecute(TComponent* /*Sender*/) {
-    TTransferProgress progress(this, Text(kApplyingCaption), AnsiToQString(odsUpdTable->UpdatingTable()),
-                               LargeTransferBytes);
-    ossDB->ApplyUpdates({odsUpdTable}, true, std::ref(progress));
+    {
+        // The progress goes before the message: a box never sits on a finished progress bar.
+        TTransferProgress progress(this, Text(kApplyingCaption),
+                                   AnsiToQString(odsUpdTable->UpdatingTable()), LargeTransferBytes);
+        ossDB->ApplyUpdates({odsUpdTable}, true, std::ref(progress));
+    }
     MessageDlg(Text(kSavedMessage), TMsgDlgType::mtInformation);
 }
 

@@ -1,8 +1,12 @@
 #include "platform/vcl/Application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "platform/vcl/AnsiStrings.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ModalSeam.h"
 #include "platform/vcl/SysUtils.h"
@@ -36,12 +40,19 @@ void TApplication::Initialize() {
     if (QCoreApplication::instance() == nullptr) {
         throw EInvalidOperation("アプリケーションオブジェクトがありません");
     }
-}
-
-QString TApplication::Title() const { return QGuiApplication::applicationDisplayName(); }
-
-void TApplication::SetTitle(const QString& title) {
-    QGuiApplication::setApplicationDisplayName(title);
+    if (qtTranslation_) return;
+    // The interface is Japanese whatever the user's locale; Debian ships Qt's catalogue in
+    // qt6-translations-l10n. Without it the standard texts stay English and the program works on.
+    auto translation = std::make_unique<QTranslator>();
+    if (!translation->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                           QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qWarning("Qt's Japanese translation (qtbase_ja.qm) is not installed in %s",
+                 qUtf8Printable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        return;
+    }
+    QCoreApplication::installTranslator(translation.get());
+    qtTranslation_ = std::move(translation);
 }
 
 void TApplication::AdoptForm(TForm* form) {
@@ -79,7 +90,7 @@ void TApplication::ShowException(const std::exception& error) {
     } else {
         text = QString::fromLocal8Bit(error.what());
     }
-    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, Title(), WrappableText(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName("ErrorBox");
     try {

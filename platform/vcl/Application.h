@@ -9,6 +9,7 @@
 
 #include "platform/vcl/Classes.h"
 
+class QTranslator;
 class TForm;
 
 class TApplication : public TComponent {
@@ -17,11 +18,16 @@ public:
     ~TApplication() override;
     const char* ClassName() const noexcept override { return "TApplication"; }
 
+    // Checks that the QApplication exists and loads Qt's own Japanese texts, so that the standard
+    // dialogs and buttons (file dialogs, "はい"/"いいえ") speak the language of the program.
     void Initialize();
+    // Whether Qt's Japanese texts are in use (false when Qt's translations are not installed).
+    bool QtTranslationLoaded() const noexcept { return qtTranslation_ != nullptr; }
 
-    // Captions the task bar button and the error boxes.
-    QString Title() const;
-    void SetTitle(const QString& title);
+    // Captions the error boxes and the message boxes. It is kept here, not as Qt's application
+    // display name: Qt would append that to the title of every other window ("ファイルを開く — …").
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
 
     // Creates a form owned by the application; the first form created becomes the main form.
     template <class TF>
@@ -43,6 +49,8 @@ public:
 private:
     void AdoptForm(TForm* form);
     TForm* mainForm_ = nullptr;
+    QString title_;
+    std::unique_ptr<QTranslator> qtTranslation_;
 };
 
 // The one application object; it lives until the QApplication shuts down.

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTextBoundaryFinder>
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ModalSeam.h"
@@ -68,8 +69,24 @@ void MessageDlg(const QString& text, TMsgDlgType type) {
                                    : type == TMsgDlgType::mtError     ? QMessageBox::Critical
                                    : type == TMsgDlgType::mtInformation ? QMessageBox::Information
                                                                         : QMessageBox::Question;
-    QMessageBox box(icon, Application().Title(), text, QMessageBox::Ok,
+    QMessageBox box(icon, Application().Title(), WrappableText(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName("MessageBox");
     ExecModal(box);
+}
+
+QString WrappableText(const QString& text) {
+    constexpr qsizetype kLongestRun = 40;
+    QString wrappable;
+    wrappable.reserve(text.size());
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype next = breaks.toNextBoundary(); next != -1; next = breaks.toNextBoundary()) {
+        for (qsizetype at = start; at < next; at += kLongestRun) {
+            if (at > start) wrappable += QChar(0x200B);
+            wrappable += QStringView(text).mid(at, qMin(kLongestRun, next - at));
+        }
+        start = next;
+    }
+    return wrappable;
 }

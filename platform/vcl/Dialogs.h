@@ -67,3 +67,8 @@ enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 // A modal message box with the type's icon (the confirmation type has the question mark), the
 // application title as caption and the single button OK.
 void MessageDlg(const QString& text, TMsgDlgType type);
+
+// The text with an invisible break opportunity (U+200B) inside every run that a line cannot break
+// (a long file name) of more than 40 characters. A message box wraps its text at about 500 pixels
+// but grows to the width of such a run, which can make it wider than the window and the screen.
+QString WrappableText(const QString& text);

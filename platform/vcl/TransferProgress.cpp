@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 
 #include "platform/vcl/AnsiStrings.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -25,7 +26,7 @@ void TTransferProgress::operator()(std::int64_t done, std::int64_t total) {
     if (!dialog_) {
         if (total < largeBytes_) return;
         dialog_ = std::make_unique<QProgressDialog>(parent_);
-        dialog_->setWindowTitle(QApplication::applicationDisplayName());
+        dialog_->setWindowTitle(Application().Title());
         dialog_->setCancelButtonText(QString::fromUtf8(kCancelCaption));
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);

@@ -171,6 +171,25 @@ TEST_P(BlobTransferTest, ACancelledLargeApplyWritesNothingAndKeepsTheCache) {
     EXPECT_EQ(Value("SELECT length(PHOTO) FROM PEOPLE WHERE ID = 1"), std::to_string(3 << 20));
 }
 
+TEST_P(BlobTransferTest, TheProgressOfASaveIsGoneBeforeTheMessageShows) {
+    OpenPeople();
+    form_->odsUpdTable->SetRecNo(1);
+    WriteFile(Path("large.bin"), Binary(3 << 20));
+    LoadViaButton("PHOTO", Path("large.bin"));
+    form_->LargeTransferBytes = 0;  // every transfer shows its progress
+    int progressShownWithTheMessage = -1;
+    answers_.push_back([&](QDialog&) {
+        progressShownWithTheMessage = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible()) ++progressShownWithTheMessage;
+        }
+        return int(QMessageBox::Ok);
+    });
+    Click(form_->btnSaveToDB);
+    ASSERT_EQ(Messages(), std::vector<QString>{QStringLiteral("DBに保存しました。")});
+    EXPECT_EQ(progressShownWithTheMessage, 0);
+}
+
 TEST_P(BlobTransferTest, AFileDroppedOnABlobCellIsLoadedAndElsewhereIgnored) {
     OpenPeople();
     form_->show();

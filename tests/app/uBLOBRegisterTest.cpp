@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QTest>
 
 #include "MainWindowFixture.h"
+#include "platform/vcl/Application.h"
 
 namespace {
 
@@ -257,6 +261,42 @@ TEST_P(MainWindowTest, AFailedSecondLogonKeepsTheConnectionAndTheOpenTablesChang
     EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
     Click(form_->btnSaveToDB);
     EXPECT_EQ(Value("SELECT NAME FROM PEOPLE WHERE ID = 1"), "Changed");
+}
+
+// As the program's entry does it: Qt's Japanese is loaded, so the question's buttons and the file
+// dialog's own texts are Japanese, and titles are exactly what the window sets.
+TEST_P(MainWindowTest, TheQuestionAndTheFileDialogSpeakJapaneseUnderTheirOwnTitles) {
+    Application().Initialize();
+    Application().SetTitle(QStringLiteral("HALDREN クイラン！～ QUILLAN! ～"));
+    ASSERT_TRUE(Application().QtTranslationLoaded()) << "is qt6-translations-l10n installed?";
+    Logon();
+    OpenWithRows(QStringLiteral("PEOPLE"));
+    form_->odsUpdTable->Edit();
+    form_->odsUpdTable->FieldByName("NAME")->SetAsString("Changed");
+    form_->odsUpdTable->Post();
+
+    QStringList seen;
+    answers_.push_back([&](QDialog& d) {
+        auto& box = static_cast<QMessageBox&>(d);
+        seen << box.windowTitle() << box.button(QMessageBox::Yes)->text()
+             << box.button(QMessageBox::No)->text();
+        return int(QMessageBox::No);
+    });
+    Choose(QStringLiteral("ABC_FIRST"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("HALDREN クイラン！～ QUILLAN! ～"),
+                                 QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+
+    seen.clear();
+    Focus("PHOTO");
+    answers_.push_back([&](QDialog& d) {
+        seen << d.windowTitle() << d.findChild<QLabel*>("fileNameLabel")->text()
+             << d.findChild<QLabel*>("fileTypeLabel")->text()
+             << d.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text();
+        return int(QDialog::Rejected);
+    });
+    ColumnOf("PHOTO")->BlobProperties()->OnButtonClick(ColumnOf("PHOTO"), 0);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ファイルを開く"), QStringLiteral("ファイル名(&N):"),
+                                 QStringLiteral("ファイルの種類:"), QStringLiteral("キャンセル")}));
 }
 
 TEST_P(MainWindowTest, WithNothingPendingNothingIsAsked) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <stdexcept>
@@ -64,11 +65,12 @@ TEST(DefaultErrorBox, ShowsTheMessageOfWhatLeftAHandlerCaptionedWithTheTitle) {
     }
 }
 
-TEST(TApplication, TitleIsTheApplicationDisplayName) {
+// Qt appends an application display name to the title of every window ("ファイルを開く — …"); the
+// title captions the boxes without becoming one.
+TEST(TApplication, TheTitleCaptionsTheBoxesAndIsAppendedToNoOtherWindowsTitle) {
     Application().SetTitle(QStringLiteral("HALDREN クイラン！～ QUILLAN! ～"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(),
-              QStringLiteral("HALDREN クイラン！～ QUILLAN! ～"));
-    EXPECT_EQ(Application().Title(), QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(Application().Title(), QStringLiteral("HALDREN クイラン！～ QUILLAN! ～"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 }  // namespace
@@ -85,6 +87,20 @@ TEST(QuillanApplication, AnExceptionLeavingAnEventHandlerIsShownAndTheProgramGoe
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), "box:Probe:handler failed");
     EXPECT_EQ(lines.last(), "went on");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TApplication, InitializeLoadsQtsJapaneseSoStandardButtonsSpeakIt) {
+    Application().Initialize();
+    Application().Initialize();  // once is enough; a second call changes nothing
+    ASSERT_TRUE(Application().QtTranslationLoaded()) << "is qt6-translations-l10n installed?";
+    QMessageBox box(QMessageBox::Question, "T", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ TEST(TSaveDialog, ReplacesAnExistingFileWithoutAsking) {
         auto& fd = static_cast<QFileDialog&>(d);
         EXPECT_EQ(fd.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_TRUE(fd.testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_TRUE(fd.nameFilters().isEmpty() || fd.nameFilters() == QStringList{"All Files (*)"});
+        // No filter of its own: the dialog's default, in Japanese once Qt's translation is loaded.
+        const QStringList allFiles{QCoreApplication::translate("QFileDialog", "All Files (*)")};
+        EXPECT_TRUE(fd.nameFilters().isEmpty() || fd.nameFilters() == allFiles) << fd.nameFilters().join('|').toStdString();
         fd.selectFile("/tmp/out.bin");
         return int(QDialog::Accepted);
     });
@@ -89,6 +91,37 @@ TEST(MessageDlg, EachTypeHasItsIconOneOkButtonAndTheTitle) {
         MessageDlg(QStringLiteral("DBに保存しました。"), c.type);
         EXPECT_EQ(shown, 1);
     }
+}
+
+TEST(WrappableText, OnlyRunsThatALineCannotBreakGetInvisibleBreakOpportunities) {
+    const QString longName = QString(95, 'x') + ".bin";
+    const QString zwsp(QChar(0x200B));
+    struct Case {
+        QString text, expected;
+    } cases[] = {
+        {QStringLiteral("DBに保存しました。"), QStringLiteral("DBに保存しました。")},
+        {QStringLiteral("ファイル '/tmp/a/b/c/report.bin' に書き込めません。\nディスクの空き領域が足りません。"),
+         QStringLiteral("ファイル '/tmp/a/b/c/report.bin' に書き込めません。\nディスクの空き領域が足りません。")},
+        {"'/tmp/" + longName + "'", "'/tmp/" + longName.left(40) + zwsp + longName.mid(40, 40) + zwsp + longName.mid(80) + "'"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrappableText(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(MessageDlg, AMessageWithALongFileNameWrapsInsteadOfGrowingWiderThanTheWindow) {
+    const QString text = QStringLiteral("ファイル '/home/user/") + QString(120, 'n') +
+                         QStringLiteral(".bin' に書き込めません。\nディスクの空き領域が足りません。");
+    int width = 0;
+    ScopedModalHook hook([&](QDialog& d) {
+        d.show();  // a message box sizes itself as it shows
+        width = d.width();
+        d.hide();
+        EXPECT_EQ(static_cast<QMessageBox&>(d).text().remove(QChar(0x200B)), text);
+        return int(QMessageBox::Ok);
+    });
+    MessageDlg(text, TMsgDlgType::mtError);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, 500) << "the main window is 522 pixels wide";
 }
 
 }  // namespace
