@@ -41,10 +41,13 @@ void TApplication::Initialize() {
         throw EInvalidOperation("アプリケーションオブジェクトがありません");
     }
     if (qtTranslation_) return;
-    // The interface is Japanese whatever the user's locale; Debian ships Qt's catalogue in
-    // qt6-translations-l10n. Without it the standard texts stay English and the program works on.
+    // The interface is Japanese whatever the user's locale: also the dates and file types that
+    // the file dialogs show. Debian ships Qt's catalogue in qt6-translations-l10n; without it the
+    // standard texts stay English and the program works on.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
     auto translation = std::make_unique<QTranslator>();
-    if (!translation->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+    if (!translation->load(japanese, QStringLiteral("qtbase"),
                            QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         qWarning("Qt's Japanese translation (qtbase_ja.qm) is not installed in %s",
