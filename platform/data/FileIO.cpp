@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -89,9 +91,13 @@ void RaiseFileError(FileStep step, const std::string& path, int err) {
     throw EFCreateError(message);
 }
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)), target_(path_) {
     struct stat st{};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (exists) {
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr), &std::free);
+        if (real) target_ = real.get();
+    }
     if (exists && S_ISDIR(st.st_mode)) RaiseFileError(FileStep::Create, path_, EISDIR);
     if (exists && !S_ISREG(st.st_mode)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -106,7 +112,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     const auto seed = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-        temporary_ = FolderOf(path_) + "/." + NameOf(path_) + ".quillan-" +
+        temporary_ = FolderOf(target_) + "/." + NameOf(target_) + ".quillan-" +
                      std::to_string(::getpid()) + "-" + std::to_string((seed + attempt) % 1000000);
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
@@ -141,7 +147,7 @@ void ReplacingFile::Commit() {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) RaiseFileError(FileStep::Finish, path_, errno);
     if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(FileStep::Finish, path_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) RaiseFileError(FileStep::Finish, path_, errno);
     temporary_.clear();
 }
 

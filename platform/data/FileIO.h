@@ -21,7 +21,8 @@ std::string FileErrorReason(int err);
 
 // A file being saved. A regular file (or a new one) gets its content in a hidden file beside it,
 // which replaces it only at Commit: whatever fails before, the old file stays as it was and the
-// partial one is removed. A device or a pipe is written into directly, never replaced.
+// partial one is removed. A device or a pipe is written into directly, never replaced; a symbolic
+// link stays a link, and the file it points to gets the content.
 class ReplacingFile {
 public:
     // Creates the file to write (path in UTF-8); the Create step fails for a folder, for a file the
@@ -36,7 +37,8 @@ public:
     void Commit();
 
 private:
-    std::string path_;
+    std::string path_;       // as the user named it, for the messages
+    std::string target_;     // the file that gets replaced: a link's target, not the link
     std::string temporary_;  // empty when writing directly
     int fd_ = -1;
 };

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -181,7 +182,12 @@ TEST_F(FileIOTest, ASavedFileReplacesTheOldOneAndKeepsItsPermissions) {
     ASSERT_EQ(::stat(Temp("doc.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Saved(Temp("fresh.bin"), ""), "saved");
-    EXPECT_EQ(FolderEntries(), (QStringList{"doc.bin", "fresh.bin"}));
+    // Through a link: the link stays, the file it points to gets the content.
+    ASSERT_EQ(::symlink("doc.bin", Temp("link.bin").c_str()), 0);
+    EXPECT_EQ(Saved(Temp("link.bin"), "through the link"), "saved");
+    EXPECT_EQ(ReadFile(Temp("doc.bin")), "through the link");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Temp("link.bin"))).isSymLink());
+    EXPECT_EQ(FolderEntries(), (QStringList{"doc.bin", "fresh.bin", "link.bin"}));
 }
 
 }  // namespace
