@@ -425,8 +425,10 @@ void T_BLOBRegister::BLOBColumnPropertiesButtonClick(TComponent* /*Sender*/, int
 
 void T_BLOBRegister::LoadFileIntoFocusedField(const QString& fileName) {
     if (odsUpdTable->State() == dsBrowse) odsUpdTable->Edit();
-    TTransferProgress progress(this, Text(kLoadingCaption), fileName, LargeTransferBytes);
-    AsBlobField(GetFocusedField()).LoadFromFile(QStringToAnsi(fileName), std::ref(progress));
+    {  // the progress closes once the file is read, not after the post
+        TTransferProgress progress(this, Text(kLoadingCaption), fileName, LargeTransferBytes);
+        AsBlobField(GetFocusedField()).LoadFromFile(QStringToAnsi(fileName), std::ref(progress));
+    }
 
     // Post the loaded file into the cache even while required columns are still empty; they are
     // demanded again at the next post of the row.

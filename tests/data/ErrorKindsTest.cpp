@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <set>
+#include <string_view>
+
 #include "data/DataFixture.h"
 
 using namespace testdata;
