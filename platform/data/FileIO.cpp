@@ -92,10 +92,11 @@ void RaiseFileError(FileStep step, const std::string& path, int err) {
 }
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)), target_(path_) {
-    struct stat st{};
+    struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (exists) {
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr), &std::free);
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr),
+                                                               &std::free);
         if (real) target_ = real.get();
     }
     if (exists && S_ISDIR(st.st_mode)) RaiseFileError(FileStep::Create, path_, EISDIR);
@@ -106,7 +107,8 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)), target_
     }
     // Replacing goes through the folder, so the file's own protection is checked here, as writing
     // into the file would.
-    if (exists && ::access(path_.c_str(), W_OK) != 0) RaiseFileError(FileStep::Create, path_, errno);
+    if (exists && ::access(path_.c_str(), W_OK) != 0)
+        RaiseFileError(FileStep::Create, path_, errno);
 
     // A new name per attempt; O_EXCL makes a name taken in the meantime fail instead of sharing it.
     const auto seed = static_cast<unsigned long long>(
@@ -147,7 +149,8 @@ void ReplacingFile::Commit() {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) RaiseFileError(FileStep::Finish, path_, errno);
     if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) RaiseFileError(FileStep::Finish, path_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        RaiseFileError(FileStep::Finish, path_, errno);
     temporary_.clear();
 }
 

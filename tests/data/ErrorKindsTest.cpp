@@ -1,8 +1,6 @@
 // Database errors told in Japanese: each kind's sentence first, the database's own text on the
 // next line; the error numbers the program relies on stay as they were.
 
-#include "platform/data/drivers/ErrorKinds.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "data/DataFixture.h"
+#include "platform/data/drivers/ErrorKinds.h"
 
 using namespace testdata;
 using data::ErrorKind;
@@ -24,16 +23,22 @@ struct SqliteCase {
 
 TEST(ErrorKinds, SqliteCodesAndTextsNameTheKind) {
     const SqliteCase cases[] = {
-        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: UNIQ.CODE", ErrorKind::UniqueViolated},
+        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: UNIQ.CODE",
+         ErrorKind::UniqueViolated},
         {SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: T.ID", ErrorKind::UniqueViolated},
-        {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.CODE", ErrorKind::NotNullViolated},
-        {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed", ErrorKind::ForeignKeyViolated},
+        {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.CODE",
+         ErrorKind::NotNullViolated},
+        {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed",
+         ErrorKind::ForeignKeyViolated},
         {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: QTY >= 0", ErrorKind::CheckViolated},
-        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: length(CODE) <= 5", ErrorKind::ValueTooLong},
-        {SQLITE_CONSTRAINT_DATATYPE, "cannot store TEXT value in INTEGER column T.QTY", ErrorKind::InvalidValue},
+        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: length(CODE) <= 5",
+         ErrorKind::ValueTooLong},
+        {SQLITE_CONSTRAINT_DATATYPE, "cannot store TEXT value in INTEGER column T.QTY",
+         ErrorKind::InvalidValue},
         {SQLITE_TOOBIG, "string or blob too big", ErrorKind::ValueTooLong},
         {SQLITE_READONLY, "attempt to write a readonly database", ErrorKind::ReadOnlyDatabase},
-        {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database", ErrorKind::ReadOnlyDatabase},
+        {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database",
+         ErrorKind::ReadOnlyDatabase},
         {SQLITE_FULL, "database or disk is full", ErrorKind::DiskFull},
         {SQLITE_BUSY, "database is locked", ErrorKind::Busy},
         {SQLITE_BUSY_SNAPSHOT, "database is locked", ErrorKind::Busy},
@@ -56,22 +61,33 @@ TEST(ErrorKinds, SqliteCodesAndTextsNameTheKind) {
 
 TEST(ErrorKinds, PostgresStatesNameTheKind) {
     const std::pair<const char*, ErrorKind> cases[] = {
-        {"23505", ErrorKind::UniqueViolated},     {"23502", ErrorKind::NotNullViolated},
-        {"23503", ErrorKind::ForeignKeyViolated}, {"23514", ErrorKind::CheckViolated},
-        {"22001", ErrorKind::ValueTooLong},       {"22003", ErrorKind::ValueOutOfRange},
-        {"22P02", ErrorKind::InvalidValue},       {"22007", ErrorKind::InvalidValue},
-        {"25006", ErrorKind::ReadOnlyDatabase},   {"53100", ErrorKind::DiskFull},
-        {"55P03", ErrorKind::Busy},               {"40P01", ErrorKind::Conflict},
-        {"40001", ErrorKind::Conflict},           {"42501", ErrorKind::NoPrivilege},
-        {"XX001", ErrorKind::DatabaseDamaged},    {"58030", ErrorKind::DiskIo},
-        {"42P01", ErrorKind::Other},              {"", ErrorKind::Other},
+        {"23505", ErrorKind::UniqueViolated},
+        {"23502", ErrorKind::NotNullViolated},
+        {"23503", ErrorKind::ForeignKeyViolated},
+        {"23514", ErrorKind::CheckViolated},
+        {"22001", ErrorKind::ValueTooLong},
+        {"22003", ErrorKind::ValueOutOfRange},
+        {"22P02", ErrorKind::InvalidValue},
+        {"22007", ErrorKind::InvalidValue},
+        {"25006", ErrorKind::ReadOnlyDatabase},
+        {"53100", ErrorKind::DiskFull},
+        {"55P03", ErrorKind::Busy},
+        {"40P01", ErrorKind::Conflict},
+        {"40001", ErrorKind::Conflict},
+        {"42501", ErrorKind::NoPrivilege},
+        {"XX001", ErrorKind::DatabaseDamaged},
+        {"58030", ErrorKind::DiskIo},
+        {"42P01", ErrorKind::Other},
+        {"", ErrorKind::Other},
     };
-    for (const auto& [state, kind] : cases) EXPECT_EQ(data::PostgresErrorKind(state), kind) << state;
+    for (const auto& [state, kind] : cases)
+        EXPECT_EQ(data::PostgresErrorKind(state), kind) << state;
 }
 
 TEST(ErrorKinds, EveryKindHasItsOwnJapaneseSentenceSayingWhatToDo) {
     std::set<std::string_view> seen;
-    for (int k = static_cast<int>(ErrorKind::UniqueViolated); k <= static_cast<int>(ErrorKind::DiskIo); ++k) {
+    for (int k = static_cast<int>(ErrorKind::UniqueViolated);
+         k <= static_cast<int>(ErrorKind::DiskIo); ++k) {
         const std::string_view sentence = data::ErrorKindSentence(static_cast<ErrorKind>(k));
         EXPECT_TRUE(sentence.ends_with("ください。")) << k << " " << sentence;
         EXPECT_TRUE(seen.insert(sentence).second) << "two kinds share " << sentence;
@@ -127,7 +143,9 @@ protected:
         return EOracleError(0, "");
     }
 
-    static std::string Sentence(ErrorKind kind) { return std::string(data::ErrorKindSentence(kind)); }
+    static std::string Sentence(ErrorKind kind) {
+        return std::string(data::ErrorKindSentence(kind));
+    }
 
     std::unique_ptr<TOracleSession> session;
     std::unique_ptr<TOracleDataSet> parts;
@@ -136,10 +154,12 @@ protected:
 TEST_P(DatabaseErrorTest, AUniqueViolationKeepsNumber1AndTheConstraintAndShowsBothTexts) {
     const EOracleError e = SaveNewRow("A", 2);
     EXPECT_EQ(e.ErrorCode(), 1);
-    EXPECT_EQ(e.ConstraintName(), GetParam() == std::string("SQLite") ? "PARTS.CODE" : "PARTS_CODE_key");
+    EXPECT_EQ(e.ConstraintName(),
+              GetParam() == std::string("SQLite") ? "PARTS.CODE" : "PARTS_CODE_key");
     const std::string head = Sentence(ErrorKind::UniqueViolated) + "\n";
     EXPECT_EQ(e.Message().substr(0, head.size()), head) << e.Message();
-    EXPECT_NE(e.Message().find(backend_->UniqueViolationText(), head.size()), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find(backend_->UniqueViolationText(), head.size()), std::string::npos)
+        << e.Message();
 }
 
 TEST_P(DatabaseErrorTest, ACheckViolationShowsTheSentenceAndTheDatabasesText) {
@@ -147,7 +167,7 @@ TEST_P(DatabaseErrorTest, ACheckViolationShowsTheSentenceAndTheDatabasesText) {
     const std::string head = Sentence(ErrorKind::CheckViolated) + "\n";
     EXPECT_EQ(e.Message().substr(0, head.size()), head) << e.Message();
     const char* native = GetParam() == std::string("SQLite") ? "CHECK constraint failed"
-                                                              : "violates check constraint";
+                                                             : "violates check constraint";
     EXPECT_NE(e.Message().find(native, head.size()), std::string::npos) << e.Message();
 }
 

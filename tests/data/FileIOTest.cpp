@@ -1,8 +1,7 @@
 // File errors name the file, the step that failed and the system's reason in Japanese, for loads
 // and saves alike; a save that fails leaves the old file as it was.
 
-#include "platform/data/FileIO.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -10,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +18,7 @@
 #include <csignal>
 #include <functional>
 
+#include "platform/data/FileIO.h"
 #include "platform/data/Value.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -56,7 +55,8 @@ std::string Loaded(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -67,7 +67,9 @@ std::string ReadFile(const std::string& path) {
 
 class FileIOTest : public ::testing::Test {
 protected:
-    std::string Temp(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+    std::string Temp(const std::string& name) const {
+        return dir.path().toStdString() + "/" + name;
+    }
     QStringList FolderEntries() const {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
@@ -99,7 +101,8 @@ TEST_F(FileIOTest, EachFailureNamesTheFileTheStepAndTheReason) {
          "ファイル '" + Temp("locked.bin") + "' を開けません。\n" + kInUse},
         // Opens, then fails at the first read: the lowest page of memory is never mapped.
         {"loading a file that cannot be read", [] { return Loaded("/proc/self/mem"); },
-         "ファイル '/proc/self/mem' を読み込めません。\nディスクの読み書きでエラーが発生しました。"},
+         "ファイル '/proc/self/mem' "
+         "を読み込めません。\nディスクの読み書きでエラーが発生しました。"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.what;
     ::close(lockFd);
@@ -110,7 +113,8 @@ TEST_F(FileIOTest, AFileThatMayNotBeWrittenIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "root is not stopped by a file's permission bits";
     WriteFile(Temp("kept.bin"), "old");
     ASSERT_EQ(::chmod(Temp("kept.bin").c_str(), 0444), 0);
-    EXPECT_EQ(Saved(Temp("kept.bin"), "new"), "ファイル '" + Temp("kept.bin") + "' を作成できません。\n" + kDenied);
+    EXPECT_EQ(Saved(Temp("kept.bin"), "new"),
+              "ファイル '" + Temp("kept.bin") + "' を作成できません。\n" + kDenied);
     EXPECT_EQ(ReadFile(Temp("kept.bin")), "old");
 }
 
@@ -133,9 +137,11 @@ TEST_F(FileIOTest, SavingIntoAReadOnlyFolderFailsAtCreation) {
     if (child == 0) {
         ::close(pipeFds[0]);
         std::string answer;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0) {
             answer = std::string("skip:") + std::strerror(errno);
         } else {
             answer = Saved(target, "x");
@@ -146,7 +152,8 @@ TEST_F(FileIOTest, SavingIntoAReadOnlyFolderFailsAtCreation) {
     ::close(pipeFds[1]);
     std::string answer;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -158,7 +165,7 @@ TEST_F(FileIOTest, SavingIntoAReadOnlyFolderFailsAtCreation) {
 // The file size limit stops writing in the middle of the content, as a full disk would.
 TEST_F(FileIOTest, ASaveThatFailsHalfwayLeavesTheOldFileWholeAndNothingBeside) {
     WriteFile(Temp("doc.bin"), "the old content");
-    struct rlimit old{};
+    struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
@@ -178,7 +185,7 @@ TEST_F(FileIOTest, ASavedFileReplacesTheOldOneAndKeepsItsPermissions) {
     ASSERT_EQ(::chmod(Temp("doc.bin").c_str(), 0640), 0);
     EXPECT_EQ(Saved(Temp("doc.bin"), "new"), "saved");
     EXPECT_EQ(ReadFile(Temp("doc.bin")), "new");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(Temp("doc.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Saved(Temp("fresh.bin"), ""), "saved");

@@ -43,7 +43,9 @@ void Settle(int milliseconds = 300) {
 // have no frames and stand where the program put them.
 void Save(const QRect& area, const char* name) {
     const QString path = outputFolder + "/" + QString::fromUtf8(name);
-    if (!QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path)) {
+    if (!QGuiApplication::primaryScreen()
+             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+             .save(path)) {
         std::fprintf(stderr, "screenshots: cannot write %s\n", qUtf8Printable(path));
         std::exit(1);
     }
@@ -62,7 +64,8 @@ QString X11Title(const QWidget& w) {
 
 TcxGridDBColumn* ColumnOf(T_BLOBRegister& form, const std::string& field) {
     for (int i = 0; i < form.gtvUpdTable->ColumnCount(); ++i) {
-        if (form.gtvUpdTable->Columns(i)->DataBinding.FieldName() == field) return form.gtvUpdTable->Columns(i);
+        if (form.gtvUpdTable->Columns(i)->DataBinding.FieldName() == field)
+            return form.gtvUpdTable->Columns(i);
     }
     std::fprintf(stderr, "screenshots: no column %s\n", field.c_str());
     std::exit(1);
@@ -118,7 +121,9 @@ int main(int argc, char** argv) {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(w);
-            if (pictured || progress == nullptr || !progress->isVisible() || progress->value() < 330) continue;
+            if (pictured || progress == nullptr || !progress->isVisible() ||
+                progress->value() < 330)
+                continue;
             pictured = true;
             for (int i = 0; i < 5; ++i) QApplication::processEvents();
             Save(Frame(*form), "blob-transfer.png");

@@ -19,7 +19,7 @@ enum class ErrorKind {
     InvalidValue,
     ReadOnlyDatabase,
     DiskFull,
-    Busy,  // another session holds what is needed and the wait gave up
+    Busy,      // another session holds what is needed and the wait gave up
     Conflict,  // deadlock or serialization failure: the work was rolled back
     NoPrivilege,
     DatabaseDamaged,
