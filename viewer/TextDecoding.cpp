@@ -1,0 +1,285 @@
+#include "viewer/TextDecoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "viewer/ContentSource.h"
+
+namespace viewer {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
+
+// The decoder's name for each encoding. ISO-2022-JP-3 is used for ISO-2022-JP because it also
+// reads the half-width katakana set (ESC ( I) that mail and old host data carry.
+const char* IconvName(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8: return "UTF-8";
+        case Encoding::ShiftJis: return "CP932";
+        case Encoding::EucJp: return "EUC-JP";
+        case Encoding::Iso2022Jp: return "ISO-2022-JP-3";
+        case Encoding::Utf16LE: return "UTF-16LE";
+        case Encoding::Utf16BE: return "UTF-16BE";
+    }
+    return "UTF-8";
+}
+
+class Iconv {
+public:
+    explicit Iconv(const char* from) : cd_(iconv_open("UTF-8", from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("iconv cannot decode ") + from);
+        }
+    }
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    iconv_t get() const noexcept { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// Length of the escape sequence at `i` that ISO-2022-JP knows (0 when it is none), and whether
+// it is cut by the end of `b` (then `cut` is set).
+std::size_t EscapeLength(std::string_view b, std::size_t i, bool& cut) {
+    static constexpr std::string_view kKnown[] = {"\x1b(B"sv,  "\x1b(J"sv,  "\x1b(I"sv,
+                                                  "\x1b$@"sv,  "\x1b$B"sv,  "\x1b$(D"sv,
+                                                  "\x1b$(O"sv, "\x1b$(Q"sv, "\x1b$(P"sv};
+    cut = false;
+    const std::string_view rest = b.substr(i);
+    for (std::string_view e : kKnown) {
+        if (rest.size() >= e.size()) {
+            if (rest.substr(0, e.size()) == e) return e.size();
+        } else if (e.substr(0, rest.size()) == rest) {
+            cut = true;
+        }
+    }
+    return 0;
+}
+
+bool DoubleByteShift(const std::string& shift) { return shift.size() >= 3 && shift[1] == '$'; }
+
+// Bytes of the character at `i` (0 when it is cut by the end of `b`); an invalid byte is a
+// character of its own.
+std::size_t CharLength(Encoding encoding, std::string_view b, std::size_t i, std::string& shift) {
+    const std::size_t left = b.size() - i;
+    const unsigned char c = At(b, i);
+    auto need = [&](std::size_t n, auto trailOk) -> std::size_t {
+        if (left < n) return 0;
+        for (std::size_t k = 1; k < n; ++k) {
+            if (!trailOk(At(b, i + k))) return 1;
+        }
+        return n;
+    };
+    switch (encoding) {
+        case Encoding::Utf8: {
+            const auto cont = [](unsigned char t) { return (t & 0xC0) == 0x80; };
+            if (c < 0x80) return 1;
+            if ((c & 0xE0) == 0xC0) return need(2, cont);
+            if ((c & 0xF0) == 0xE0) return need(3, cont);
+            if ((c & 0xF8) == 0xF0) return need(4, cont);
+            return 1;
+        }
+        case Encoding::ShiftJis: {
+            // The trail byte may be 0x5C ('\\' in ASCII), as in "表" and "ソ": it belongs to the
+            // lead byte before it.
+            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+                return need(2, [](unsigned char t) { return t >= 0x40 && t != 0x7F && t <= 0xFC; });
+            }
+            return 1;
+        }
+        case Encoding::EucJp: {
+            const auto high = [](unsigned char t) { return t >= 0xA1 && t <= 0xFE; };
+            if (c == 0x8E) return need(2, [](unsigned char t) { return t >= 0xA1 && t <= 0xDF; });
+            if (c == 0x8F) return need(3, high);
+            if (high(c)) return need(2, high);
+            return 1;
+        }
+        case Encoding::Iso2022Jp: {
+            if (c == 0x1B) {
+                bool cut = false;
+                const std::size_t n = EscapeLength(b, i, cut);
+                if (cut) return 0;
+                if (n > 0) shift = n == 3 && b.substr(i, 3) == "\x1b(B"sv ? std::string()
+                                                                          : std::string(b.substr(i, n));
+                return n > 0 ? n : 1;
+            }
+            if (DoubleByteShift(shift) && c >= 0x21 && c <= 0x7E) {
+                return need(2, [](unsigned char t) { return t >= 0x21 && t <= 0x7E; });
+            }
+            return 1;
+        }
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            if (left < 2) return 0;
+            const bool le = encoding == Encoding::Utf16LE;
+            const auto unit = [&](std::size_t at) {
+                return le ? At(b, at) | (At(b, at + 1) << 8) : (At(b, at) << 8) | At(b, at + 1);
+            };
+            const unsigned u = unit(i);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (left < 4) return 0;
+                const unsigned low = unit(i + 2);
+                return low >= 0xDC00 && low <= 0xDFFF ? 4 : 2;
+            }
+            return 2;
+        }
+    }
+    return 1;
+}
+
+struct Scored {
+    int invalid = 0;
+    int score = 0;
+};
+
+// How plausible a decoding is as Japanese text: kana weigh most, then kanji, then half-width
+// katakana, which are rare in real text but are what a wrong guess most often produces.
+Scored Score(const QString& text) {
+    Scored s;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == 0xFFFD) ++s.invalid;
+        else if (u >= 0x3041 && u <= 0x30FF) s.score += 4;
+        else if (u >= 0x4E00 && u <= 0x9FFF) s.score += 2;
+        else if (u >= 0xFF61 && u <= 0xFF9F) s.score += 1;
+    }
+    return s;
+}
+
+// `head` cut to whole characters unless it is the whole content.
+QString DecodeHead(Encoding encoding, std::string_view head, bool complete) {
+    std::string shift;
+    const std::size_t n = WholeCharacters(encoding, head, complete, shift);
+    return Decode(encoding, head.substr(0, n));
+}
+
+}  // namespace
+
+QString EncodingName(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8: return QStringLiteral("UTF-8");
+        case Encoding::ShiftJis: return QStringLiteral("Shift_JIS (CP932)");
+        case Encoding::EucJp: return QStringLiteral("EUC-JP");
+        case Encoding::Iso2022Jp: return QStringLiteral("ISO-2022-JP");
+        case Encoding::Utf16LE: return QStringLiteral("UTF-16LE");
+        case Encoding::Utf16BE: return QStringLiteral("UTF-16BE");
+    }
+    return {};
+}
+
+std::size_t WholeCharacters(Encoding encoding, std::string_view bytes, bool atEnd,
+                            std::string& shift) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::string after = shift;
+        const std::size_t n = CharLength(encoding, bytes, i, after);
+        if (n == 0) return atEnd ? bytes.size() : i;
+        shift = std::move(after);
+        i += n;
+    }
+    return i;
+}
+
+QString Decode(Encoding encoding, std::string_view bytes, const std::string& shift) {
+    std::string input = shift + std::string(bytes);
+    Iconv cd(IconvName(encoding));
+    std::string out(input.size() * 3 + 16, '\0');
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd.get(), &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG) {
+            const std::size_t used = out.size() - dstLeft;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = out.size() - used;
+            continue;
+        }
+        // An invalid sequence: one replacement character, then go on after its first byte (its
+        // first unit in UTF-16); a sequence cut by the end: one replacement character for it.
+        if (dstLeft < 3) {
+            const std::size_t used = out.size() - dstLeft;
+            out.resize(out.size() + 16);
+            dst = out.data() + used;
+            dstLeft = out.size() - used;
+        }
+        for (char r : "\xEF\xBF\xBD"sv) *dst++ = r;
+        dstLeft -= 3;
+        if (errno == EINVAL) break;
+        const std::size_t skip = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
+        in += std::min(skip, inLeft);
+        inLeft -= std::min(skip, inLeft);
+    }
+    out.resize(out.size() - dstLeft);
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+Encoding DetectEncoding(std::string_view head, bool complete) {
+    if (head.starts_with("\xEF\xBB\xBF"sv)) return Encoding::Utf8;
+    if (head.starts_with("\xFF\xFE"sv)) return Encoding::Utf16LE;
+    if (head.starts_with("\xFE\xFF"sv)) return Encoding::Utf16BE;
+
+    const bool sevenBit = std::none_of(head.begin(), head.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (sevenBit) {
+        for (std::size_t at = head.find('\x1b'); at != std::string_view::npos;
+             at = head.find('\x1b', at + 1)) {
+            bool cut = false;
+            if (EscapeLength(head, at, cut) > 0) return Encoding::Iso2022Jp;
+        }
+        return Encoding::Utf8;
+    }
+    if (Score(DecodeHead(Encoding::Utf8, head, complete)).invalid == 0) return Encoding::Utf8;
+
+    const Scored sjis = Score(DecodeHead(Encoding::ShiftJis, head, complete));
+    const Scored euc = Score(DecodeHead(Encoding::EucJp, head, complete));
+    if (euc.invalid != sjis.invalid) return euc.invalid < sjis.invalid ? Encoding::EucJp : Encoding::ShiftJis;
+    // On a tie the program's own code page wins.
+    return euc.score > sjis.score ? Encoding::EucJp : Encoding::ShiftJis;
+}
+
+bool LooksLikeText(std::string_view head, bool complete) {
+    const Encoding encoding = DetectEncoding(head, complete);
+    const bool wide = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
+    if (!wide && head.find('\0') != std::string_view::npos) return false;
+    const QString text = DecodeHead(encoding, head, complete);
+    qsizetype bad = 0;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool control = (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' &&
+                              u != 0x1B) ||
+                             u == 0x7F;
+        if (control || u == 0xFFFD || u == 0) ++bad;
+    }
+    // A stray byte in a long text is a typo; more than one in a hundred is binary data.
+    return bad * 100 <= text.size();
+}
+
+TextPage ReadTextPage(ContentSource& source, Encoding encoding, const TextPosition& start,
+                      std::size_t pageBytes) {
+    const std::string bytes = source.ReadWindow(start.offset, std::max(pageBytes, kMinPageBytes));
+    const bool atEnd = start.offset + static_cast<std::int64_t>(bytes.size()) >= source.Size();
+    std::string shift = start.shift;
+    std::size_t n = WholeCharacters(encoding, bytes, atEnd, shift);
+    if (n == 0 && !bytes.empty()) n = WholeCharacters(encoding, bytes, true, shift = start.shift);
+
+    TextPage page;
+    page.start = start;
+    page.text = Decode(encoding, std::string_view(bytes).substr(0, n), start.shift);
+    if (start.offset == 0 && page.text.startsWith(QChar(0xFEFF))) page.text.remove(0, 1);
+    page.next = {start.offset + static_cast<std::int64_t>(n), shift};
+    page.atEnd = page.next.offset >= source.Size();
+    return page;
+}
+
+}  // namespace viewer
