@@ -23,6 +23,7 @@
 #include "platform/vcl/TransferProgress.h"
 #include "platform/vcl/cxButtons.h"
 #include "runtime/HLDFunctions.h"
+#include "viewer/BlobViewer.h"
 #include "ui_uBLOBRegister.h"
 
 const char* const kProgramTitle = "HALDREN クイラン！～ QUILLAN! ～";
@@ -222,6 +223,7 @@ void T_BLOBRegister::ApplyStoredValues() {
     gtvUpdTable->OnFileDrop = [this](TcxGridDBColumn* c, int row, const QString& file) {
         GridFileDropped(c, row, file);
     };
+    gtvUpdTable->OnViewContent = [this](TcxGridDBColumn* c, int row) { GridViewContent(c, row); };
     glvUpdTable->SetGridView(gtvUpdTable);
     gtvUpdTableDBColumn1->SetVisible(false);
     auto* startupEditor = gtvUpdTableDBColumn1->SetPropertiesClass<TcxBlobEditProperties>();
@@ -450,6 +452,12 @@ void T_BLOBRegister::GridFileDropped(TcxGridDBColumn* column, int row, const QSt
     odsUpdTable->SetRecNo(row + 1);
     gtvUpdTable->SetFocusedColumn(column);
     LoadFileIntoFocusedField(fileName);
+}
+
+void T_BLOBRegister::GridViewContent(TcxGridDBColumn* column, int row) {
+    if (column == nullptr) return;
+    const TField* field = odsUpdTable->FieldByName(column->DataBinding.FieldName());
+    viewer::ShowCellContent(this, *odsUpdTable, row, field->Index(), LargeTransferBytes);
 }
 
 void T_BLOBRegister::acnSaveToFileExecute(TComponent* /*Sender*/) {

@@ -93,6 +93,8 @@ public:
 
     // A file dropped onto a grid cell: onto a BLOB cell it is loaded as the editor button would.
     void GridFileDropped(TcxGridDBColumn* column, int row, const QString& fileName);
+    // A BLOB or memo cell asked to be looked at: opens the viewer on it.
+    void GridViewContent(TcxGridDBColumn* column, int row);
 
     // File transfers from this size on show their progress and can be cancelled.
     std::int64_t LargeTransferBytes = std::int64_t{4} << 20;

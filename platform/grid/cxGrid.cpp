@@ -4,8 +4,10 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStyledItemDelegate>
@@ -22,10 +24,13 @@
 
 namespace {
 
-// The in-place editor of a BLOB cell: the cell's text and a button.
+// The in-place editor of a BLOB cell: the cell's text and a button. A double-click on the text,
+// Ctrl+Enter and the context menu ask to see the content, as they do on the cell itself.
 class BlobCellEditor : public QWidget {
 public:
-    BlobCellEditor(QWidget* parent, const QString& text) : QWidget(parent) {
+    BlobCellEditor(QWidget* parent, const QString& text, std::function<void()> onView,
+                   std::function<void(const QPoint&)> onMenu)
+        : QWidget(parent), onView_(std::move(onView)), onMenu_(std::move(onMenu)) {
         setObjectName("BlobCellEditor");
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -41,8 +46,37 @@ public:
         layout->addWidget(button);
         setFocusProxy(shown);
         setAutoFillBackground(true);
+        shown->installEventFilter(this);
     }
     QToolButton* button = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonDblClick:
+                onView_();
+                return true;
+            case QEvent::KeyPress: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                    (key->modifiers() & Qt::ControlModifier)) {
+                    onView_();
+                    return true;
+                }
+                break;
+            }
+            case QEvent::ContextMenu:
+                onMenu_(static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onView_;
+    std::function<void(const QPoint&)> onMenu_;
 };
 
 }  // namespace
@@ -57,7 +91,13 @@ public:
         if (column == nullptr || !view_.OptionsData.Editing) return nullptr;
         if (column->BlobProperties() != nullptr) {
             // Showing the button does not start an edit; the button's handler decides.
-            auto* editor = new BlobCellEditor(parent, index.data().toString());
+            const QPersistentModelIndex cell(index);
+            auto* editor = new BlobCellEditor(
+                parent, index.data().toString(),
+                [this, cell] { view_.ViewContent(cell); },
+                [this, cell](const QPoint& at) {
+                    if (auto menu = view_.CellMenu(cell)) menu->exec(at);
+                });
             QObject::connect(editor->button, &QToolButton::clicked, editor, [this, column] {
                 // The column may be gone by now (a reopen rebuilt them): look it up again.
                 const auto& cols = view_.columns_;
@@ -299,6 +339,43 @@ void TcxGridDBTableView::FollowDataSet() {
     setCurrentIndex(model_.index(row, std::max(column, 0)));
 }
 
+QString TcxGridDBTableView::ViewContentCaption() { return QStringLiteral("内容を表示(&V)"); }
+
+bool TcxGridDBTableView::ViewContent(const QModelIndex& index) {
+    TcxGridDBColumn* column = index.isValid() ? ColumnAt(index.column()) : nullptr;
+    if (column == nullptr || column->BlobProperties() == nullptr || !OnViewContent) return false;
+    auto handler = OnViewContent;  // the handler may replace the columns
+    GuardedCall([&] { handler(column, index.row()); });
+    return true;
+}
+
+std::unique_ptr<QMenu> TcxGridDBTableView::CellMenu(const QModelIndex& index) {
+    TcxGridDBColumn* column = index.isValid() ? ColumnAt(index.column()) : nullptr;
+    if (column == nullptr || column->BlobProperties() == nullptr || !OnViewContent) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    const QPersistentModelIndex cell(index);
+    connect(menu->addAction(ViewContentCaption()), &QAction::triggered, this,
+            [this, cell] { ViewContent(cell); });
+    return menu;
+}
+
+void TcxGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && ViewContent(indexAt(event->position().toPoint()))) {
+        return event->accept();
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void TcxGridDBTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (auto menu = CellMenu(index)) {
+        setCurrentIndex(index);
+        menu->exec(event->globalPos());
+        return event->accept();
+    }
+    QTableView::contextMenuEvent(event);
+}
+
 QString TcxGridDBTableView::DeleteQuestion() { return QStringLiteral("レコードを削除しますか？"); }
 
 void TcxGridDBTableView::DeleteFocusedRecord() {
@@ -323,6 +400,10 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent* event) {
             if (OptionsData.Inserting && ds != nullptr && ds->Active()) {
                 GuardedCall([ds] { ds->Append(); });
             }
+            return event->accept();
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            mods == Qt::ControlModifier && ViewContent(currentIndex())) {
             return event->accept();
         }
         if (event->key() == Qt::Key_Delete &&

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/vcl/Controls.h"
 
+class QMenu;
 class QMimeData;
 class TcxGridDBTableView;
 class TcxGridDBColumn;
@@ -138,6 +140,13 @@ public:
     // and the file's path. Drops of anything else, or onto other cells, are refused.
     std::function<void(TcxGridDBColumn* column, int row, const QString& fileName)> OnFileDrop;
 
+    // Shows the content of a BLOB cell (the column and the record, 0-based): asked for by a
+    // double-click on the cell, Ctrl+Enter on it, or its context menu's "内容を表示(&V)".
+    std::function<void(TcxGridDBColumn* column, int row)> OnViewContent;
+    static QString ViewContentCaption();
+    // The context menu of the cell at `index`; nullptr when the cell has none.
+    std::unique_ptr<QMenu> CellMenu(const QModelIndex& index);
+
     // Deletes the focused record as the Delete key does, asking first when the options say so.
     void DeleteFocusedRecord();
     // The question asked before a record is deleted.
@@ -149,6 +158,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TcxGridDBColumn;
@@ -161,6 +172,8 @@ private:
     // The one local file of a drag onto a BLOB cell at `pos`, with that cell; empty otherwise.
     QString DroppedFile(const QMimeData* mime, const QPoint& pos, QModelIndex* cell) const;
     void FollowDataSet();
+    // Runs OnViewContent for a BLOB cell; false for any other cell.
+    bool ViewContent(const QModelIndex& index);
     void HideColumns();
     TcxGridDBColumn* ColumnAt(int index) const;
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
@@ -154,6 +155,42 @@ TEST(TcxBlobEditProperties, TheButtonReachesTheHandlerWithTheCellsColumnFocused)
     button->click();
     EXPECT_EQ(focusedInHandler, blob);
     EXPECT_EQ(sender, blob);
+}
+
+TEST(TcxGridDBTableView, ABlobCellAsksToShowItsContentAndOtherCellsDoNot) {
+    GridOn g;
+    std::vector<std::pair<TcxGridDBColumn*, int>> asked;
+    g.view->OnViewContent = [&](TcxGridDBColumn* c, int row) { asked.emplace_back(c, row); };
+    auto center = [&](int row, int column) { return g.view->visualRect(g.Cell(row, column)).center(); };
+
+    // A double-click on a BLOB cell that is not focused yet, and on a memo cell.
+    QTest::mouseDClick(g.view->viewport(), Qt::LeftButton, {}, center(1, 2));
+    QTest::mouseDClick(g.view->viewport(), Qt::LeftButton, {}, center(0, 3));
+    // Ctrl+Enter and a double-click inside the open editor of a focused BLOB cell.
+    g.view->setCurrentIndex(g.Cell(0, 2));
+    QCoreApplication::processEvents();
+    auto* shown = g.view->findChild<QWidget*>("BlobCellEditor")->findChild<QLineEdit*>();
+    ASSERT_NE(shown, nullptr);
+    QTest::keyClick(shown, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseDClick(shown, Qt::LeftButton);
+    // The context menu's entry.
+    auto menu = g.view->CellMenu(g.Cell(2, 2));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("内容を表示(&V)"));
+    menu->actions()[0]->trigger();
+
+    const std::vector<std::pair<TcxGridDBColumn*, int>> expected = {
+        {g.columns[2], 1}, {g.columns[3], 0}, {g.columns[2], 0}, {g.columns[2], 0}, {g.columns[2], 2}};
+    EXPECT_EQ(asked, expected);
+
+    // Other cells keep their ways: no menu entry, and their keys and clicks ask for nothing.
+    asked.clear();
+    EXPECT_EQ(g.view->CellMenu(g.Cell(0, 1)), nullptr);
+    g.view->setCurrentIndex(g.Cell(0, 1));
+    QTest::keyClick(g.view, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseDClick(g.view->viewport(), Qt::LeftButton, {}, center(0, 1));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST(TcxLookupComboBox, EditValueKeepsNullAndEmptyApartAndReportsEveryChange) {
