@@ -57,7 +57,7 @@ public:
     void SaveToFile();
 
     // Bytes the text view decodes per page.
-    static constexpr std::size_t kTextPageBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kTextPageBytes = std::size_t{64} << 10;
 
 private:
     void BuildUi(const QString& fieldName);

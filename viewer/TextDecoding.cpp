@@ -161,6 +161,20 @@ QString DecodeHead(Encoding encoding, std::string_view head, bool complete) {
     return Decode(encoding, head.substr(0, n));
 }
 
+// True when every byte of `head` belongs to a valid UTF-8 character; stops at the first that
+// does not, which for other encodings comes within the first few bytes.
+bool IsUtf8(std::string_view head, bool complete) {
+    std::string shift;
+    std::size_t i = 0;
+    while (i < head.size()) {
+        const std::size_t n = CharLength(Encoding::Utf8, head, i, shift);
+        if (n == 0) return !complete;
+        if (n == 1 && At(head, i) >= 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString EncodingName(Encoding encoding) {
@@ -239,10 +253,14 @@ Encoding DetectEncoding(std::string_view head, bool complete) {
         }
         return Encoding::Utf8;
     }
-    if (Score(DecodeHead(Encoding::Utf8, head, complete)).invalid == 0) return Encoding::Utf8;
+    if (IsUtf8(head, complete)) return Encoding::Utf8;
 
-    const Scored sjis = Score(DecodeHead(Encoding::ShiftJis, head, complete));
-    const Scored euc = Score(DecodeHead(Encoding::EucJp, head, complete));
+    // A few thousand characters settle it; the rest of the sample would only cost time.
+    constexpr std::size_t kScoredBytes = std::size_t{16} << 10;
+    const std::string_view scored = head.substr(0, kScoredBytes);
+    const bool scoredComplete = complete && scored.size() == head.size();
+    const Scored sjis = Score(DecodeHead(Encoding::ShiftJis, scored, scoredComplete));
+    const Scored euc = Score(DecodeHead(Encoding::EucJp, scored, scoredComplete));
     if (euc.invalid != sjis.invalid) return euc.invalid < sjis.invalid ? Encoding::EucJp : Encoding::ShiftJis;
     // On a tie the program's own code page wins.
     return euc.score > sjis.score ? Encoding::EucJp : Encoding::ShiftJis;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 
 #include "MainWindowFixture.h"
@@ -216,3 +218,91 @@ TEST_P(BlobViewerTest, ADoubleClickOnTheCellOpensTheViewer) {
 QUILLAN_ON_EVERY_DATABASE(BlobViewerTest);
 
 }  // namespace
+
+namespace {
+
+// A figure of /proc/self/status ("VmHWM", "VmRSS") in bytes.
+std::int64_t MemoryFigure(const char* name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts counting the peak resident memory anew from what is resident now.
+void ResetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+}  // namespace
+
+// Run with QUILLAN_LARGE_BLOB_DB naming a file made by tests/bench/make-large-blob-db (two values
+// of 900 MiB); skipped otherwise, since making the file takes a while and a gigabyte of disk.
+TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce) {
+    const char* path = std::getenv("QUILLAN_LARGE_BLOB_DB");
+    if (path == nullptr) GTEST_SKIP() << "QUILLAN_LARGE_BLOB_DB is not set";
+    std::function<int(QDialog&)> answer;
+    ScopedModalHook hook([&](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); });
+    T_BLOBRegister form(nullptr);
+    form.olgDB->SetArguments({QStringLiteral("QUILLAN"), QStringLiteral("UserId=@") + QString::fromLocal8Bit(path)});
+    UpdateActions();
+    form.btnLogon->Click();
+    form.ckbIncData->SetChecked(true);
+    form.cbxTableList->SetEditValue(QStringLiteral("LARGE"));
+    ASSERT_EQ(form.odsUpdTable->RecordCount(), 2);
+    TcxGridDBTableView& view = *form.gtvUpdTable;
+    const int column = form.odsUpdTable->FieldByName("DATA")->Index();
+    // Opening the table has its own peak; the viewer's share is measured from here on.
+    const std::int64_t tablePeak = MemoryFigure("VmHWM");
+    ResetPeakResident();
+    const std::int64_t before = MemoryFigure("VmRSS");
+
+    auto open = [&](int row, const std::function<void(BlobViewer&)>& look) {
+        QElapsedTimer timer;
+        qint64 firstScreenMs = -1;
+        answer = [&](QDialog& d) {
+            auto* v = qobject_cast<BlobViewer*>(&d);
+            if (v == nullptr) return int(QDialog::Rejected);
+            v->show();
+            QApplication::processEvents();
+            firstScreenMs = timer.elapsed();
+            look(*v);
+            return int(QDialog::Accepted);
+        };
+        view.setCurrentIndex(view.model()->index(row, column));
+        timer.start();
+        QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_GE(firstScreenMs, 0) << "no viewer for row " << row;
+        EXPECT_LT(firstScreenMs, 1000) << "first screen of row " << row;
+        std::printf("row %d: first screen after %lld ms\n", row, static_cast<long long>(firstScreenMs));
+    };
+    open(0, [](BlobViewer& v) {
+        EXPECT_EQ(v.View(), ViewKind::Hex);
+        v.Hex()->ScrollToOffset(std::int64_t{943718400} - 1);
+        QApplication::processEvents();
+        EXPECT_TRUE(v.Hex()->VisibleLines().back().endsWith(QStringLiteral("END")));
+        v.SetView(ViewKind::Image);  // not an image: says so without reading it all
+        EXPECT_FALSE(v.Image()->Caption().isEmpty());
+        v.SetView(ViewKind::Text);
+    });
+    open(1, [](BlobViewer& v) {
+        EXPECT_EQ(v.View(), ViewKind::Text);
+        EXPECT_EQ(v.TextEncoding(), Encoding::ShiftJis);
+        for (int i = 0; i < 20; ++i) v.NextTextPage();
+        EXPECT_TRUE(v.TextPane()->toPlainText().startsWith(QStringLiteral("表ソ表ソ")));
+        v.SetView(ViewKind::Hex);
+        v.Hex()->ScrollToOffset(std::int64_t{943718400} - 1);
+        QApplication::processEvents();
+        EXPECT_TRUE(v.Hex()->VisibleLines().back().startsWith(QStringLiteral("383ffff0  95 5c 83 5c")));
+    });
+    const std::int64_t added = MemoryFigure("VmHWM") - before;
+    std::printf("resident memory: peak %lld MiB while opening the table, %lld MiB before the viewer, "
+                "%lld MiB more at the viewer's peak\n",
+                static_cast<long long>(tablePeak >> 20), static_cast<long long>(before >> 20),
+                static_cast<long long>(added >> 20));
+    EXPECT_LE(added, std::int64_t{64} << 20);
+}
