@@ -28,7 +28,9 @@ namespace {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString Number(std::int64_t n) { return QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(n)); }
+QString Number(std::int64_t n) {
+    return QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(n));
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ void BlobViewer::BuildUi(const QString& fieldName) {
     for (Encoding e : kEncodings) encodings_->addItem(EncodingName(e), static_cast<int>(e));
     encodings_->setCurrentIndex(encodings_->findData(static_cast<int>(encoding_)));
     connect(encodings_, &QComboBox::activated, this, [this](int index) {
-        GuardedCall([&] { SetTextEncoding(static_cast<Encoding>(encodings_->itemData(index).toInt())); });
+        GuardedCall(
+            [&] { SetTextEncoding(static_cast<Encoding>(encodings_->itemData(index).toInt())); });
     });
     bar->addWidget(encodingLabel);
     bar->addWidget(encodings_);
@@ -107,7 +110,8 @@ void BlobViewer::BuildUi(const QString& fieldName) {
     pages->addWidget(next_);
     pages->addWidget(position_, 1);
     textLayout->addLayout(pages);
-    connect(previous_, &QPushButton::clicked, this, [this] { GuardedCall([&] { PreviousTextPage(); }); });
+    connect(previous_, &QPushButton::clicked, this,
+            [this] { GuardedCall([&] { PreviousTextPage(); }); });
     connect(next_, &QPushButton::clicked, this, [this] { GuardedCall([&] { NextTextPage(); }); });
     hex_ = new HexView(*source_, stack_);
     stack_->addWidget(image_);
@@ -138,6 +142,9 @@ QString BlobViewer::Summary() const {
 void BlobViewer::SetView(ViewKind view) {
     view_ = view;
     views_->button(static_cast<int>(view))->setChecked(true);
+    // The encoding means something only to the text view; elsewhere it would be a guess on
+    // binary data.
+    encodings_->setEnabled(view == ViewKind::Text);
     switch (view) {
         case ViewKind::Image:
             if (!imageLoaded_) {

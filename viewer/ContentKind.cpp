@@ -21,7 +21,13 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
 bool IsBmp(std::string_view head) {
     if (!StartsWith(head, "BM") || head.size() < 18) return false;
     switch (Le32(head, 14)) {
-        case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        case 12:
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124:
             return true;
         default:
             return false;
@@ -53,18 +59,42 @@ ContentKind DetectKind(std::string_view head, bool complete) {
 QString KindName(ContentKind kind) {
     const char* name = texts::kKindBinary;
     switch (kind) {
-        case ContentKind::Empty: name = texts::kKindEmpty; break;
-        case ContentKind::Png: name = texts::kKindPng; break;
-        case ContentKind::Jpeg: name = texts::kKindJpeg; break;
-        case ContentKind::Gif: name = texts::kKindGif; break;
-        case ContentKind::Bmp: name = texts::kKindBmp; break;
-        case ContentKind::WebP: name = texts::kKindWebP; break;
-        case ContentKind::Pdf: name = texts::kKindPdf; break;
-        case ContentKind::Zip: name = texts::kKindZip; break;
-        case ContentKind::OfficeOpenXml: name = texts::kKindOfficeOpenXml; break;
-        case ContentKind::OfficeLegacy: name = texts::kKindOfficeLegacy; break;
-        case ContentKind::Text: name = texts::kKindText; break;
-        case ContentKind::Binary: name = texts::kKindBinary; break;
+        case ContentKind::Empty:
+            name = texts::kKindEmpty;
+            break;
+        case ContentKind::Png:
+            name = texts::kKindPng;
+            break;
+        case ContentKind::Jpeg:
+            name = texts::kKindJpeg;
+            break;
+        case ContentKind::Gif:
+            name = texts::kKindGif;
+            break;
+        case ContentKind::Bmp:
+            name = texts::kKindBmp;
+            break;
+        case ContentKind::WebP:
+            name = texts::kKindWebP;
+            break;
+        case ContentKind::Pdf:
+            name = texts::kKindPdf;
+            break;
+        case ContentKind::Zip:
+            name = texts::kKindZip;
+            break;
+        case ContentKind::OfficeOpenXml:
+            name = texts::kKindOfficeOpenXml;
+            break;
+        case ContentKind::OfficeLegacy:
+            name = texts::kKindOfficeLegacy;
+            break;
+        case ContentKind::Text:
+            name = texts::kKindText;
+            break;
+        case ContentKind::Binary:
+            name = texts::kKindBinary;
+            break;
     }
     return QString::fromUtf8(name);
 }

@@ -7,8 +7,20 @@
 
 namespace viewer {
 
-enum class ContentKind { Empty, Png, Jpeg, Gif, Bmp, WebP, Pdf, Zip, OfficeOpenXml, OfficeLegacy,
-                         Text, Binary };
+enum class ContentKind {
+    Empty,
+    Png,
+    Jpeg,
+    Gif,
+    Bmp,
+    WebP,
+    Pdf,
+    Zip,
+    OfficeOpenXml,
+    OfficeLegacy,
+    Text,
+    Binary
+};
 
 enum class ViewKind { Image, Text, Hex };
 

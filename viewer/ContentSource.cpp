@@ -18,8 +18,8 @@ std::string ContentSource::ReadWindow(std::int64_t offset, std::size_t length) {
     std::size_t got = 0;
     // A reader may hand out less than asked (a slice ends); keep asking until the end.
     while (got < length) {
-        const std::size_t n = Read(offset + static_cast<std::int64_t>(got), bytes.data() + got,
-                                   length - got);
+        const std::size_t n =
+            Read(offset + static_cast<std::int64_t>(got), bytes.data() + got, length - got);
         if (n == 0) break;
         got += n;
     }
@@ -61,7 +61,8 @@ private:
 // A value still in the database, read through the driver in slices.
 class DatabaseSource final : public ContentSource {
 public:
-    explicit DatabaseSource(std::unique_ptr<data::BlobReader> reader) : reader_(std::move(reader)) {}
+    explicit DatabaseSource(std::unique_ptr<data::BlobReader> reader)
+        : reader_(std::move(reader)) {}
     std::int64_t Size() const override { return reader_->Size(); }
     std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
         if (offset < 0 || offset >= Size()) return 0;
@@ -89,7 +90,8 @@ std::unique_ptr<ContentSource> OpenCellContent(const TDataSet& dataSet, int row,
         return std::make_unique<LoadedSource>(*loaded);
     }
     if (const auto* text = std::get_if<std::string>(&value)) return SourceFromBytes(*text);
-    if (const auto* i = std::get_if<std::int64_t>(&value)) return SourceFromBytes(std::to_string(*i));
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return SourceFromBytes(std::to_string(*i));
     if (const auto* d = std::get_if<double>(&value)) return SourceFromBytes(std::to_string(*d));
     return nullptr;
 }
@@ -135,7 +137,8 @@ qint64 SourceDevice::writeData(const char*, qint64) { return -1; }
 
 // ---------------------------------------------------------------------------------------------
 
-void SaveContentToFile(ContentSource& source, const QString& fileName, const SaveProgress& progress) {
+void SaveContentToFile(ContentSource& source, const QString& fileName,
+                       const SaveProgress& progress) {
     QSaveFile file(fileName);
     auto fail = [&](const QString& why) {
         throw EFCreateError(

@@ -20,8 +20,9 @@ const HexModel::Block& HexModel::BlockFor(std::int64_t offset) {
         }
     }
     // Two blocks, so that a screen across a block edge does not read both again on each paint.
-    Block& victim = *std::min_element(blocks_.begin(), blocks_.end(),
-                                      [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
+    Block& victim =
+        *std::min_element(blocks_.begin(), blocks_.end(),
+                          [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
     victim.bytes.clear();
     victim.at = -1;
     victim.bytes = source_.ReadWindow(at, kBlockBytes);
@@ -34,8 +35,9 @@ HexModel::Row HexModel::RowAt(std::int64_t row) {
     const std::int64_t offset = row * kBytesPerRow;
     const Block& block = BlockFor(offset);
     const auto from = static_cast<std::size_t>(offset - block.at);
-    const std::size_t n =
-        from < block.bytes.size() ? std::min<std::size_t>(kBytesPerRow, block.bytes.size() - from) : 0;
+    const std::size_t n = from < block.bytes.size()
+                              ? std::min<std::size_t>(kBytesPerRow, block.bytes.size() - from)
+                              : 0;
 
     static constexpr char kDigits[] = "0123456789abcdef";
     Row r;

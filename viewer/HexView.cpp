@@ -41,7 +41,8 @@ std::int64_t HexView::FirstVisibleRow() const {
 void HexView::UpdateScrollRange() {
     const std::int64_t last = std::max<std::int64_t>(0, model_.RowCount() - VisibleRowCount());
     verticalScrollBar()->setRange(0, static_cast<int>((last + rowsPerStep_ - 1) / rowsPerStep_));
-    verticalScrollBar()->setPageStep(std::max(1, static_cast<int>(VisibleRowCount() / rowsPerStep_)));
+    verticalScrollBar()->setPageStep(
+        std::max(1, static_cast<int>(VisibleRowCount() / rowsPerStep_)));
     horizontalScrollBar()->setRange(
         0, std::max(0, fontMetrics().horizontalAdvance(QString(80, QLatin1Char('0'))) -
                            viewport()->width()));
@@ -49,7 +50,8 @@ void HexView::UpdateScrollRange() {
 
 void HexView::ScrollToOffset(std::int64_t offset) {
     const std::int64_t row = HexModel::RowOf(std::clamp<std::int64_t>(offset, 0, model_.Size()));
-    verticalScrollBar()->setValue(static_cast<int>(std::min<std::int64_t>(row / rowsPerStep_, INT_MAX)));
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::min<std::int64_t>(row / rowsPerStep_, INT_MAX)));
 }
 
 QStringList HexView::VisibleLines() {
@@ -86,7 +88,8 @@ void HexView::resizeEvent(QResizeEvent* event) {
 
 void HexView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Home) return verticalScrollBar()->setValue(0);
-    if (event->key() == Qt::Key_End) return verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (event->key() == Qt::Key_End)
+        return verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     QAbstractScrollArea::keyPressEvent(event);
 }
 

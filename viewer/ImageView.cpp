@@ -56,7 +56,8 @@ DecodedImage DecodeImage(ContentSource& source, std::int64_t budgetBytes,
             }
             // It decodes at the next 1/2, 1/4 or 1/8 above the size asked for, then scales: up to
             // four times the pixels asked for are held for a moment.
-            const double factor = std::sqrt(static_cast<double>(budgetBytes) / (4.0 * bytes)) * 0.95;
+            const double factor =
+                std::sqrt(static_cast<double>(budgetBytes) / (4.0 * bytes)) * 0.95;
             reader.setScaledSize(QSize(std::max(1, static_cast<int>(size.width() * factor)),
                                        std::max(1, static_cast<int>(size.height() * factor))));
             result.reduced = true;
@@ -97,7 +98,8 @@ protected:
                           : image_.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         QPainter painter(this);
-        painter.drawImage((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2, scaled_);
+        painter.drawImage((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2,
+                          scaled_);
     }
 
 private:

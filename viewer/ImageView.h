@@ -20,10 +20,10 @@ inline constexpr std::int64_t kImageBudgetBytes = std::int64_t{32} << 20;
 inline constexpr std::int64_t kWholeInputLimitBytes = std::int64_t{16} << 20;
 
 struct DecodedImage {
-    QImage image;        // null when it could not be shown
-    QSize fullSize;      // the image's own size, when known
+    QImage image;    // null when it could not be shown
+    QSize fullSize;  // the image's own size, when known
     bool reduced = false;
-    QString problem;     // why there is no image (Japanese), empty when there is one
+    QString problem;  // why there is no image (Japanese), empty when there is one
 };
 
 DecodedImage DecodeImage(ContentSource& source, std::int64_t budgetBytes = kImageBudgetBytes,

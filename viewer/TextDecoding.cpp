@@ -20,12 +20,18 @@ unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigne
 // reads the half-width katakana set (ESC ( I) that mail and old host data carry.
 const char* IconvName(Encoding encoding) {
     switch (encoding) {
-        case Encoding::Utf8: return "UTF-8";
-        case Encoding::ShiftJis: return "CP932";
-        case Encoding::EucJp: return "EUC-JP";
-        case Encoding::Iso2022Jp: return "ISO-2022-JP-3";
-        case Encoding::Utf16LE: return "UTF-16LE";
-        case Encoding::Utf16BE: return "UTF-16BE";
+        case Encoding::Utf8:
+            return "UTF-8";
+        case Encoding::ShiftJis:
+            return "CP932";
+        case Encoding::EucJp:
+            return "EUC-JP";
+        case Encoding::Iso2022Jp:
+            return "ISO-2022-JP-3";
+        case Encoding::Utf16LE:
+            return "UTF-16LE";
+        case Encoding::Utf16BE:
+            return "UTF-16BE";
     }
     return "UTF-8";
 }
@@ -107,8 +113,9 @@ std::size_t CharLength(Encoding encoding, std::string_view b, std::size_t i, std
                 bool cut = false;
                 const std::size_t n = EscapeLength(b, i, cut);
                 if (cut) return 0;
-                if (n > 0) shift = n == 3 && b.substr(i, 3) == "\x1b(B"sv ? std::string()
-                                                                          : std::string(b.substr(i, n));
+                if (n > 0)
+                    shift = n == 3 && b.substr(i, 3) == "\x1b(B"sv ? std::string()
+                                                                   : std::string(b.substr(i, n));
                 return n > 0 ? n : 1;
             }
             if (DoubleByteShift(shift) && c >= 0x21 && c <= 0x7E) {
@@ -146,10 +153,14 @@ Scored Score(const QString& text) {
     Scored s;
     for (QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u == 0xFFFD) ++s.invalid;
-        else if (u >= 0x3041 && u <= 0x30FF) s.score += 4;
-        else if (u >= 0x4E00 && u <= 0x9FFF) s.score += 2;
-        else if (u >= 0xFF61 && u <= 0xFF9F) s.score += 1;
+        if (u == 0xFFFD)
+            ++s.invalid;
+        else if (u >= 0x3041 && u <= 0x30FF)
+            s.score += 4;
+        else if (u >= 0x4E00 && u <= 0x9FFF)
+            s.score += 2;
+        else if (u >= 0xFF61 && u <= 0xFF9F)
+            s.score += 1;
     }
     return s;
 }
@@ -179,12 +190,18 @@ bool IsUtf8(std::string_view head, bool complete) {
 
 QString EncodingName(Encoding encoding) {
     switch (encoding) {
-        case Encoding::Utf8: return QStringLiteral("UTF-8");
-        case Encoding::ShiftJis: return QStringLiteral("Shift_JIS (CP932)");
-        case Encoding::EucJp: return QStringLiteral("EUC-JP");
-        case Encoding::Iso2022Jp: return QStringLiteral("ISO-2022-JP");
-        case Encoding::Utf16LE: return QStringLiteral("UTF-16LE");
-        case Encoding::Utf16BE: return QStringLiteral("UTF-16BE");
+        case Encoding::Utf8:
+            return QStringLiteral("UTF-8");
+        case Encoding::ShiftJis:
+            return QStringLiteral("Shift_JIS (CP932)");
+        case Encoding::EucJp:
+            return QStringLiteral("EUC-JP");
+        case Encoding::Iso2022Jp:
+            return QStringLiteral("ISO-2022-JP");
+        case Encoding::Utf16LE:
+            return QStringLiteral("UTF-16LE");
+        case Encoding::Utf16BE:
+            return QStringLiteral("UTF-16BE");
     }
     return {};
 }
@@ -230,7 +247,8 @@ QString Decode(Encoding encoding, std::string_view bytes, const std::string& shi
         for (char r : "\xEF\xBF\xBD"sv) *dst++ = r;
         dstLeft -= 3;
         if (errno == EINVAL) break;
-        const std::size_t skip = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
+        const std::size_t skip =
+            encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
         in += std::min(skip, inLeft);
         inLeft -= std::min(skip, inLeft);
     }
@@ -243,8 +261,8 @@ Encoding DetectEncoding(std::string_view head, bool complete) {
     if (head.starts_with("\xFF\xFE"sv)) return Encoding::Utf16LE;
     if (head.starts_with("\xFE\xFF"sv)) return Encoding::Utf16BE;
 
-    const bool sevenBit = std::none_of(head.begin(), head.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool sevenBit = std::none_of(
+        head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (sevenBit) {
         for (std::size_t at = head.find('\x1b'); at != std::string_view::npos;
              at = head.find('\x1b', at + 1)) {
@@ -261,7 +279,8 @@ Encoding DetectEncoding(std::string_view head, bool complete) {
     const bool scoredComplete = complete && scored.size() == head.size();
     const Scored sjis = Score(DecodeHead(Encoding::ShiftJis, scored, scoredComplete));
     const Scored euc = Score(DecodeHead(Encoding::EucJp, scored, scoredComplete));
-    if (euc.invalid != sjis.invalid) return euc.invalid < sjis.invalid ? Encoding::EucJp : Encoding::ShiftJis;
+    if (euc.invalid != sjis.invalid)
+        return euc.invalid < sjis.invalid ? Encoding::EucJp : Encoding::ShiftJis;
     // On a tie the program's own code page wins.
     return euc.score > sjis.score ? Encoding::EucJp : Encoding::ShiftJis;
 }
@@ -274,9 +293,9 @@ bool LooksLikeText(std::string_view head, bool complete) {
     qsizetype bad = 0;
     for (QChar ch : text) {
         const char16_t u = ch.unicode();
-        const bool control = (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' &&
-                              u != 0x1B) ||
-                             u == 0x7F;
+        const bool control =
+            (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1B) ||
+            u == 0x7F;
         if (control || u == 0xFFFD || u == 0) ++bad;
     }
     // A stray byte in a long text is a typo; more than one in a hundred is binary data.

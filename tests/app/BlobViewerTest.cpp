@@ -28,8 +28,7 @@ using viewer::Encoding;
 using viewer::ViewKind;
 
 // "表示テスト：ソフトの能力、ﾊﾝｶｸ" in Shift_JIS; 表, ソ and 能 have the trail byte 0x5C.
-const char* const kShiftJisHex =
-    "955c8ea68365835883678146835c8374836782cc945c97cd8141caddb6b8";
+const char* const kShiftJisHex = "955c8ea68365835883678146835c8374836782cc945c97cd8141caddb6b8";
 const QString kShiftJisText = QStringLiteral("表示テスト：ソフトの能力、ﾊﾝｶｸ");
 
 QByteArray Png(const QSize& size) {
@@ -87,7 +86,9 @@ protected:
                       QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 
-    std::string Hex(const QByteArray& bytes) const { return BlobLiteral(bytes.toHex().toStdString()); }
+    std::string Hex(const QByteArray& bytes) const {
+        return BlobLiteral(bytes.toHex().toStdString());
+    }
 };
 
 TEST_P(BlobViewerTest, AnImageShowsScaledFromTheDatabaseAndBeforeItIsSaved) {
@@ -107,7 +108,8 @@ TEST_P(BlobViewerTest, AnImageShowsScaledFromTheDatabaseAndBeforeItIsSaved) {
         EXPECT_EQ(v.Kind(), ContentKind::Png);
         EXPECT_EQ(v.View(), ViewKind::Image);
         EXPECT_EQ(v.Image()->Decoded().image.size(), QSize(900, 600));
-        EXPECT_TRUE(v.Summary().contains(QLocale(QLocale::Japanese).toString(png.size()) + QStringLiteral(" バイト")))
+        EXPECT_TRUE(v.Summary().contains(QLocale(QLocale::Japanese).toString(png.size()) +
+                                         QStringLiteral(" バイト")))
             << v.Summary().toStdString();
         EXPECT_TRUE(v.Summary().contains(QStringLiteral("PNG 画像")));
         EXPECT_TRUE(v.Image()->Caption().contains(QStringLiteral("900 × 600")));
@@ -157,8 +159,9 @@ TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
         shown_.clear();
         EXPECT_FALSE(View(1, field, [](BlobViewer&) {}));
         ASSERT_EQ(Messages().size(), 1u) << field;
-        EXPECT_EQ(Messages()[0], QStringLiteral("フィールド '%1' は NULL です。表示する内容がありません。")
-                                     .arg(QString::fromUtf8(field)));
+        EXPECT_EQ(Messages()[0],
+                  QStringLiteral("フィールド '%1' は NULL です。表示する内容がありません。")
+                      .arg(QString::fromUtf8(field)));
     }
     // Cells of other columns do not open it.
     shown_.clear();
@@ -169,10 +172,10 @@ TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
 TEST_P(BlobViewerTest, TheHexViewReachesTheEndOfALargeValueReadingSlices) {
     // Five megabytes and three bytes: more than one slice of every driver.
     constexpr int kZeros = 5 << 20;
-    Sql(GetParam() == "SQLite"
-            ? "UPDATE PEOPLE SET PHOTO = zeroblob(" + std::to_string(kZeros) + ") || x'414243' WHERE ID = 2"
-            : "UPDATE PEOPLE SET PHOTO = decode(repeat('00', " + std::to_string(kZeros) +
-                  ") || '414243', 'hex') WHERE ID = 2");
+    Sql(GetParam() == "SQLite" ? "UPDATE PEOPLE SET PHOTO = zeroblob(" + std::to_string(kZeros) +
+                                     ") || x'414243' WHERE ID = 2"
+                               : "UPDATE PEOPLE SET PHOTO = decode(repeat('00', " +
+                                     std::to_string(kZeros) + ") || '414243', 'hex') WHERE ID = 2");
     OpenPeople();
     EXPECT_TRUE(View(1, "PHOTO", [&](BlobViewer& v) {
         EXPECT_EQ(v.Kind(), ContentKind::Binary);
@@ -181,7 +184,8 @@ TEST_P(BlobViewerTest, TheHexViewReachesTheEndOfALargeValueReadingSlices) {
         QApplication::processEvents();
         const QStringList lines = v.Hex()->VisibleLines();
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_EQ(lines.back(), QStringLiteral("00500000  41 42 43%1  ABC").arg(QString(40, QLatin1Char(' '))));
+        EXPECT_EQ(lines.back(),
+                  QStringLiteral("00500000  41 42 43%1  ABC").arg(QString(40, QLatin1Char(' '))));
         EXPECT_TRUE(v.Hex()->ReadError().isEmpty());
         Screenshot(v, ("hex-" + GetParam()).c_str());
     }));
@@ -227,7 +231,8 @@ std::int64_t MemoryFigure(const char* name) {
     if (!status.open(QIODevice::ReadOnly)) return -1;
     const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ')[0].toLongLong() * 1024;
     }
     return -1;
 }
@@ -248,7 +253,8 @@ TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce
     std::function<int(QDialog&)> answer;
     ScopedModalHook hook([&](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); });
     T_BLOBRegister form(nullptr);
-    form.olgDB->SetArguments({QStringLiteral("QUILLAN"), QStringLiteral("UserId=@") + QString::fromLocal8Bit(path)});
+    form.olgDB->SetArguments(
+        {QStringLiteral("QUILLAN"), QStringLiteral("UserId=@") + QString::fromLocal8Bit(path)});
     UpdateActions();
     form.btnLogon->Click();
     form.ckbIncData->SetChecked(true);
@@ -278,7 +284,8 @@ TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce
         QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
         EXPECT_GE(firstScreenMs, 0) << "no viewer for row " << row;
         EXPECT_LT(firstScreenMs, 1000) << "first screen of row " << row;
-        std::printf("row %d: first screen after %lld ms\n", row, static_cast<long long>(firstScreenMs));
+        std::printf("row %d: first screen after %lld ms\n", row,
+                    static_cast<long long>(firstScreenMs));
     };
     open(0, [](BlobViewer& v) {
         EXPECT_EQ(v.View(), ViewKind::Hex);
@@ -297,12 +304,14 @@ TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce
         v.SetView(ViewKind::Hex);
         v.Hex()->ScrollToOffset(std::int64_t{943718400} - 1);
         QApplication::processEvents();
-        EXPECT_TRUE(v.Hex()->VisibleLines().back().startsWith(QStringLiteral("383ffff0  95 5c 83 5c")));
+        EXPECT_TRUE(
+            v.Hex()->VisibleLines().back().startsWith(QStringLiteral("383ffff0  95 5c 83 5c")));
     });
     const std::int64_t added = MemoryFigure("VmHWM") - before;
-    std::printf("resident memory: peak %lld MiB while opening the table, %lld MiB before the viewer, "
-                "%lld MiB more at the viewer's peak\n",
-                static_cast<long long>(tablePeak >> 20), static_cast<long long>(before >> 20),
-                static_cast<long long>(added >> 20));
+    std::printf(
+        "resident memory: peak %lld MiB while opening the table, %lld MiB before the viewer, "
+        "%lld MiB more at the viewer's peak\n",
+        static_cast<long long>(tablePeak >> 20), static_cast<long long>(before >> 20),
+        static_cast<long long>(added >> 20));
     EXPECT_LE(added, std::int64_t{64} << 20);
 }

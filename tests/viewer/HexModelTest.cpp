@@ -7,7 +7,10 @@ using namespace viewer;
 using viewertest::ComputedSource;
 
 TEST(HexModelTest, RowsShowOffsetHexAndCharacters) {
-    auto source = SourceFromBytes(std::string("0123456789ABCDEF\x00\x7f\xff" "zz", 21));
+    auto source =
+        SourceFromBytes(std::string("0123456789ABCDEF\x00\x7f\xff"
+                                    "zz",
+                                    21));
     HexModel model(*source);
     EXPECT_EQ(model.RowCount(), 2);
     const HexModel::Row first = model.RowAt(0);
@@ -30,7 +33,9 @@ TEST(HexModelTest, RowsNearTheEndOfAHugeValueReadOnlyTheirBlock) {
     const HexModel::Row row = model.RowAt(lastRow);
     EXPECT_EQ(row.offset, QStringLiteral("%1").arg(lastRow * 16, 9, 16, QLatin1Char('0')));
     EXPECT_EQ(row.chars.size(), 5);
-    EXPECT_EQ(row.hex.left(2), QStringLiteral("%1").arg(static_cast<unsigned char>(viewertest::ByteAt(lastRow * 16)), 2, 16, QLatin1Char('0')));
+    EXPECT_EQ(row.hex.left(2),
+              QStringLiteral("%1").arg(static_cast<unsigned char>(viewertest::ByteAt(lastRow * 16)),
+                                       2, 16, QLatin1Char('0')));
     for (std::int64_t r = lastRow - 40; r <= lastRow; ++r) model.RowAt(r);
     EXPECT_LE(source.BytesRead(), static_cast<std::int64_t>(2 * HexModel::kBlockBytes));
     for (const auto& [offset, length] : source.reads) {

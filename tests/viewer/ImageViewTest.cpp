@@ -67,7 +67,8 @@ TEST(ImageViewTest, AReducedImageKeepsItsProportionsAndNamesItsFullSize) {
     const QImage& image = view.Decoded().image;
     ASSERT_FALSE(image.isNull());
     EXPECT_NEAR(double(image.width()) / image.height(), 4.0 / 3.0, 0.02);
-    EXPECT_TRUE(view.Caption().contains(QStringLiteral("1600 × 1200"))) << view.Caption().toStdString();
+    EXPECT_TRUE(view.Caption().contains(QStringLiteral("1600 × 1200")))
+        << view.Caption().toStdString();
     EXPECT_TRUE(view.Caption().contains(QStringLiteral("縮小"))) << view.Caption().toStdString();
 }
 

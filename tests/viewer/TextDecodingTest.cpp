@@ -67,7 +67,8 @@ std::vector<Case> Cases() {
         {"utf-8 with bom", japanese, "\xEF\xBB\xBF"s + japanese.toStdString(), Encoding::Utf8},
         {"shift_jis 0x5c trails", withBackslashTrails, Encode(withBackslashTrails, "CP932"),
          Encoding::ShiftJis},
-        {"shift_jis half-width katakana", halfWidth, Encode(halfWidth, "CP932"), Encoding::ShiftJis},
+        {"shift_jis half-width katakana", halfWidth, Encode(halfWidth, "CP932"),
+         Encoding::ShiftJis},
         {"shift_jis kana and kanji", japanese, Encode(japanese, "CP932"), Encoding::ShiftJis},
         {"euc-jp", japanese, Encode(japanese, "EUC-JP"), Encoding::EucJp},
         {"euc-jp half-width katakana", mixed, Encode(mixed, "EUC-JP"), Encoding::EucJp},
@@ -76,10 +77,10 @@ std::vector<Case> Cases() {
          Encoding::Iso2022Jp},
         {"utf-16le with bom", japanese, Encode(QChar(0xFEFF) + japanese, "UTF-16LE"),
          Encoding::Utf16LE},
-        {"utf-16be with bom", japanese, Encode(QChar(0xFEFF) + japanese + QStringLiteral("𠮷"), "UTF-16BE"),
-         Encoding::Utf16BE},
-        {"ascii", QStringLiteral("plain ASCII, a few words long\n"), "plain ASCII, a few words long\n",
-         Encoding::Utf8},
+        {"utf-16be with bom", japanese,
+         Encode(QChar(0xFEFF) + japanese + QStringLiteral("𠮷"), "UTF-16BE"), Encoding::Utf16BE},
+        {"ascii", QStringLiteral("plain ASCII, a few words long\n"),
+         "plain ASCII, a few words long\n", Encoding::Utf8},
     };
 }
 
@@ -123,7 +124,8 @@ TEST(TextDecodingTest, WindowEdgesNeverSplitACharacter) {
 
 TEST(TextDecodingTest, DetectionIgnoresACharacterCutAtTheEndOfTheSample) {
     const QString text = QStringLiteral("ひらがなとカタカナ");
-    for (auto [encoding, name] : {std::pair{Encoding::ShiftJis, "CP932"}, {Encoding::EucJp, "EUC-JP"},
+    for (auto [encoding, name] : {std::pair{Encoding::ShiftJis, "CP932"},
+                                  {Encoding::EucJp, "EUC-JP"},
                                   {Encoding::Utf8, "UTF-8"}}) {
         const std::string bytes = Encode(text, name);
         const std::string cut = bytes.substr(0, bytes.size() - 1);
@@ -140,7 +142,10 @@ TEST(TextDecodingTest, AValueEndingInsideACharacterShowsOneReplacementAtTheEnd) 
 }
 
 TEST(TextDecodingTest, InvalidBytesBecomeReplacementsAndDecodingGoesOn) {
-    EXPECT_EQ(Decode(Encoding::Utf8, "a\xff" "b"), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(Decode(Encoding::Utf8,
+                     "a\xff"
+                     "b"),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(Decode(Encoding::EucJp, "a\xa4\x22z"), QStringLiteral("a\uFFFD\"z"));
 }
 

@@ -26,7 +26,8 @@ public:
         }
         const auto n = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - offset));
-        for (std::size_t i = 0; i < n; ++i) buffer[i] = ByteAt(offset + static_cast<std::int64_t>(i));
+        for (std::size_t i = 0; i < n; ++i)
+            buffer[i] = ByteAt(offset + static_cast<std::int64_t>(i));
         reads.emplace_back(offset, n);
         return n;
     }
