@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "platform/data/DB.h"
-#include "platform/data/drivers/Driver.h"
+#include "platform/data/BlobReader.h"
 #include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/SysUtils.h"
 #include "viewer/ViewerTexts.h"
