@@ -124,7 +124,7 @@ qint64 SourceDevice::readData(char* data, qint64 maxSize) {
             if (window_.empty()) return 0;
         }
     } catch (const std::exception& e) {
-        setErrorString(QString::fromLocal8Bit(e.what()));
+        setErrorString(AnsiToQString(e.what()));
         return -1;
     }
     const auto from = static_cast<std::size_t>(at - windowAt_);

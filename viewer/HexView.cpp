@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/vcl/AnsiStrings.h"
 #include "viewer/ContentSource.h"
 #include "viewer/ViewerTexts.h"
 
@@ -15,6 +16,7 @@ namespace viewer {
 HexView::HexView(ContentSource& source, QWidget* parent)
     : QAbstractScrollArea(parent), model_(source) {
     setObjectName(QStringLiteral("HexView"));
+    setFocusPolicy(Qt::StrongFocus);  // scrolls with the keys too
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
@@ -62,7 +64,7 @@ QStringList HexView::VisibleLines() {
         for (std::int64_t r = first; r < end; ++r) lines << HexModel::Line(model_.RowAt(r));
         readError_.clear();
     } catch (const std::exception& e) {
-        readError_ = QString::fromUtf8(texts::kReadFailed).arg(QString::fromLocal8Bit(e.what()));
+        readError_ = QString::fromUtf8(texts::kReadFailed).arg(AnsiToQString(e.what()));
     }
     return lines;
 }

@@ -172,8 +172,9 @@ TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
 TEST_P(BlobViewerTest, TheHexViewReachesTheEndOfALargeValueReadingSlices) {
     // Five megabytes and three bytes: more than one slice of every driver.
     constexpr int kZeros = 5 << 20;
-    Sql(GetParam() == "SQLite" ? "UPDATE PEOPLE SET PHOTO = zeroblob(" + std::to_string(kZeros) +
-                                     ") || x'414243' WHERE ID = 2"
+    // In SQLite "||" joins texts: the cast makes the result a BLOB again.
+    Sql(GetParam() == "SQLite" ? "UPDATE PEOPLE SET PHOTO = CAST(zeroblob(" +
+                                     std::to_string(kZeros) + ") || x'414243' AS BLOB) WHERE ID = 2"
                                : "UPDATE PEOPLE SET PHOTO = decode(repeat('00', " +
                                      std::to_string(kZeros) + ") || '414243', 'hex') WHERE ID = 2");
     OpenPeople();
