@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "viewer/ContentKind.h"
 #include "viewer/TextDecoding.h"

@@ -1,5 +1,7 @@
 #include "viewer/ContentKind.h"
 
+#include <cstdint>
+
 #include "viewer/TextDecoding.h"
 #include "viewer/ViewerTexts.h"
 

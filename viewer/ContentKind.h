@@ -2,7 +2,7 @@
 // What a content is, told from its first bytes, and which view shows it best.
 
 #include <QString>
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 
 namespace viewer {

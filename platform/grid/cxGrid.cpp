@@ -1,10 +1,10 @@
 #include "platform/grid/cxGrid.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -341,17 +341,22 @@ void TcxGridDBTableView::FollowDataSet() {
 
 QString TcxGridDBTableView::ViewContentCaption() { return QStringLiteral("内容を表示(&V)"); }
 
-bool TcxGridDBTableView::ViewContent(const QModelIndex& index) {
+TcxGridDBColumn* TcxGridDBTableView::ViewableColumn(const QModelIndex& index) const {
     TcxGridDBColumn* column = index.isValid() ? ColumnAt(index.column()) : nullptr;
-    if (column == nullptr || column->BlobProperties() == nullptr || !OnViewContent) return false;
+    if (column == nullptr || column->BlobProperties() == nullptr || !OnViewContent) return nullptr;
+    return column;
+}
+
+bool TcxGridDBTableView::ViewContent(const QModelIndex& index) {
+    TcxGridDBColumn* column = ViewableColumn(index);
+    if (column == nullptr) return false;
     auto handler = OnViewContent;  // the handler may replace the columns
     GuardedCall([&] { handler(column, index.row()); });
     return true;
 }
 
 std::unique_ptr<QMenu> TcxGridDBTableView::CellMenu(const QModelIndex& index) {
-    TcxGridDBColumn* column = index.isValid() ? ColumnAt(index.column()) : nullptr;
-    if (column == nullptr || column->BlobProperties() == nullptr || !OnViewContent) return nullptr;
+    if (ViewableColumn(index) == nullptr) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     const QPersistentModelIndex cell(index);
     connect(menu->addAction(ViewContentCaption()), &QAction::triggered, this,

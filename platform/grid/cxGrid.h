@@ -172,6 +172,8 @@ private:
     // The one local file of a drag onto a BLOB cell at `pos`, with that cell; empty otherwise.
     QString DroppedFile(const QMimeData* mime, const QPoint& pos, QModelIndex* cell) const;
     void FollowDataSet();
+    // The BLOB column of the cell at `index` when someone can show its content, else nullptr.
+    TcxGridDBColumn* ViewableColumn(const QModelIndex& index) const;
     // Runs OnViewContent for a BLOB cell; false for any other cell.
     bool ViewContent(const QModelIndex& index);
     void HideColumns();
