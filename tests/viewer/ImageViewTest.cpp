@@ -42,6 +42,7 @@ TEST(ImageViewTest, ImagesDecodeWithinTheBudgetOrSaySoWhenTheyCannot) {
         {"small gif", kOnePixelGif, true, false},
         {"small bmp", Encoded({64, 48}, "BMP"), true, false},
         {"small jpeg", Encoded({64, 48}, "JPEG"), true, false},
+        {"small webp", Encoded({64, 48}, "WEBP"), true, false},
         // JPEG can be decoded reduced; PNG cannot, so a PNG over the budget is refused.
         {"large jpeg", Encoded({1600, 1200}, "JPEG"), true, true},
         {"large png", Encoded({1600, 1200}, "PNG"), false, false},
@@ -73,13 +74,13 @@ TEST(ImageViewTest, AReducedImageKeepsItsProportionsAndNamesItsFullSize) {
 }
 
 TEST(ImageViewTest, WholeInputReadersAreNotGivenAHugeInput) {
-    // An icon reader reads in pieces; a format outside that list over the input limit is refused
-    // before its reader could take it all into memory.
+    // The PPM reader reads in pieces; the WebP reader takes its whole input, so a WebP over the
+    // input limit is refused before its reader could take it all into memory.
     auto source = SourceFromBytes(Encoded({64, 48}, "PPM") + std::string(4096, '\0'));
     const DecodedImage ok = DecodeImage(*source, std::int64_t{1} << 20, 1 << 20);
     EXPECT_TRUE(ok.problem.isEmpty()) << ok.problem.toStdString();
-    auto xpm = SourceFromBytes(Encoded({64, 48}, "XPM"));
-    const DecodedImage refused = DecodeImage(*xpm, std::int64_t{1} << 20, 16);
+    auto webp = SourceFromBytes(Encoded({64, 48}, "WEBP"));
+    const DecodedImage refused = DecodeImage(*webp, std::int64_t{1} << 20, 16);
     EXPECT_TRUE(refused.image.isNull());
     EXPECT_FALSE(refused.problem.isEmpty());
 }
