@@ -50,6 +50,15 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// Under xvfb-run with QUILLAN_SCREENSHOTS=folder, each view is saved there as a picture.
+void Screenshot(BlobViewer& v, const std::string& name) {
+    const char* folder = std::getenv("QUILLAN_SCREENSHOTS");
+    if (folder == nullptr) return;
+    QApplication::processEvents();
+    v.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/") +
+                  QString::fromStdString(name) + QStringLiteral(".png"));
+}
+
 class BlobViewerTest : public MainWindowTest {
 protected:
     void OpenPeople() {
@@ -75,15 +84,6 @@ protected:
         QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
         if (!opened && !answers_.empty()) answers_.pop_back();
         return opened;
-    }
-
-    // Under xvfb-run with QUILLAN_SCREENSHOTS=folder, each view is saved there as a picture.
-    static void Screenshot(BlobViewer& v, const char* name) {
-        const char* folder = std::getenv("QUILLAN_SCREENSHOTS");
-        if (folder == nullptr) return;
-        QApplication::processEvents();
-        v.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/") +
-                      QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 
     std::string Hex(const QByteArray& bytes) const {
@@ -122,7 +122,7 @@ TEST_P(BlobViewerTest, AnImageShowsScaledFromTheDatabaseAndBeforeItIsSaved) {
     OpenPeople();
     EXPECT_TRUE(View(1, "PHOTO", [&](BlobViewer& v) {
         lookAtImage(v);
-        Screenshot(v, ("image-" + GetParam()).c_str());
+        Screenshot(v, "image-" + GetParam());
     }));
 }
 
@@ -135,7 +135,7 @@ TEST_P(BlobViewerTest, ShiftJisTextIsDetectedAndTheEncodingCanBeChosenByHand) {
         EXPECT_EQ(v.TextEncoding(), Encoding::ShiftJis);
         EXPECT_EQ(v.TextPane()->toPlainText(), kShiftJisText);
         EXPECT_FALSE(v.TextPane()->toPlainText().contains(QLatin1Char('\\')));
-        Screenshot(v, ("text-" + GetParam()).c_str());
+        Screenshot(v, "text-" + GetParam());
         v.SetTextEncoding(Encoding::EucJp);
         EXPECT_NE(v.TextPane()->toPlainText(), kShiftJisText);
         v.SetTextEncoding(Encoding::ShiftJis);
@@ -188,7 +188,7 @@ TEST_P(BlobViewerTest, TheHexViewReachesTheEndOfALargeValueReadingSlices) {
         EXPECT_EQ(lines.back(),
                   QStringLiteral("00500000  41 42 43%1  ABC").arg(QString(40, QLatin1Char(' '))));
         EXPECT_TRUE(v.Hex()->ReadError().isEmpty());
-        Screenshot(v, ("hex-" + GetParam()).c_str());
+        Screenshot(v, "hex-" + GetParam());
     }));
 }
 
@@ -246,8 +246,9 @@ void ResetPeakResident() {
 
 }  // namespace
 
-// Run with QUILLAN_LARGE_BLOB_DB naming a file made by tests/bench/make-large-blob-db (two values
-// of 900 MiB); skipped otherwise, since making the file takes a while and a gigabyte of disk.
+// Run with QUILLAN_LARGE_BLOB_DB naming a database with the table LARGE (ID, DATA) of two values of
+// 900 MiB as tests/bench/make-large-blob-db makes it: that SQLite file, or a PostgreSQL URL with
+// the same table. Skipped otherwise, since making the values takes minutes and gigabytes of disk.
 TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce) {
     const char* path = std::getenv("QUILLAN_LARGE_BLOB_DB");
     if (path == nullptr) GTEST_SKIP() << "QUILLAN_LARGE_BLOB_DB is not set";
@@ -302,6 +303,7 @@ TEST(BlobViewerMemory, AValueOf900MiBAddsAtMost64MiBAndShowsItsFirstScreenAtOnce
         EXPECT_EQ(v.TextEncoding(), Encoding::ShiftJis);
         for (int i = 0; i < 20; ++i) v.NextTextPage();
         EXPECT_TRUE(v.TextPane()->toPlainText().startsWith(QStringLiteral("表ソ表ソ")));
+        Screenshot(v, "text-900MiB");
         v.SetView(ViewKind::Hex);
         v.Hex()->ScrollToOffset(std::int64_t{943718400} - 1);
         QApplication::processEvents();
