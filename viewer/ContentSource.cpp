@@ -1,11 +1,11 @@
 #include "viewer/ContentSource.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <variant>
 
 #include "platform/data/DB.h"
+#include "platform/data/FileIO.h"
 #include "platform/data/BlobReader.h"
 #include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/SysUtils.h"
@@ -139,12 +139,9 @@ qint64 SourceDevice::writeData(const char*, qint64) { return -1; }
 
 void SaveContentToFile(ContentSource& source, const QString& fileName,
                        const SaveProgress& progress) {
-    QSaveFile file(fileName);
-    auto fail = [&](const QString& why) {
-        throw EFCreateError(
-            QStringToAnsi(QString::fromUtf8(texts::kSaveFailed).arg(fileName, why)));
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    // The same file handling as the main window's save: the old file stays until the new one is
+    // whole, and every failure names the file and the step.
+    data::ReplacingFile file(fileName.toStdString());
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     std::string chunk(kChunk, '\0');
     const std::int64_t total = source.Size();
@@ -152,14 +149,15 @@ void SaveContentToFile(ContentSource& source, const QString& fileName,
     for (;;) {
         const std::size_t n = source.Read(done, chunk.data(), chunk.size());
         if (n == 0) break;
-        if (file.write(chunk.data(), static_cast<qint64>(n)) != static_cast<qint64>(n)) {
-            fail(file.errorString());
-        }
+        file.Write(chunk.data(), n);
         done += static_cast<std::int64_t>(n);
         if (progress) progress(done, total);
     }
-    if (done != total) fail(QString::fromUtf8(texts::kShortRead).arg(done).arg(total));
-    if (!file.commit()) fail(file.errorString());
+    if (done != total) {
+        throw EFCreateError(QStringToAnsi(
+            QString::fromUtf8(texts::kShortRead).arg(fileName).arg(done).arg(total)));
+    }
+    file.Commit();
 }
 
 }  // namespace viewer

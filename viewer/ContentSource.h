@@ -57,9 +57,9 @@ private:
 // Told after each chunk written, with the bytes done and the total; throwing stops the save.
 using SaveProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Writes the whole content to `fileName` in chunks through a temporary file that replaces the
-// target only when everything was written: a failure or a cancel leaves an existing file as it
-// was. Throws EFCreateError naming the file and the reason.
+// Writes the whole content to `fileName` in chunks as the main window's save does: an existing
+// file is replaced only once everything was written, so a failure or a cancel leaves it as it
+// was. Throws EFCreateError naming the file, the step and the reason.
 void SaveContentToFile(ContentSource& source, const QString& fileName,
                        const SaveProgress& progress = {});
 

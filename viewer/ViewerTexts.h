@@ -18,8 +18,8 @@ inline constexpr const char* kSaveToFile = "ファイルに保存(&F)";
 inline constexpr const char* kSaveToFileTitle = "ファイルに保存";
 inline constexpr const char* kSavingCaption = "ファイルに書き込んでいます";
 inline constexpr const char* kClose = "閉じる(&C)";
-inline constexpr const char* kSaveFailed = "ファイル '%1' を作成できません。(%2)";
-inline constexpr const char* kShortRead = "内容が途中で終わりました (%1 / %2 バイト)";
+inline constexpr const char* kShortRead =
+    "ファイル '%1' を保存できません。\n内容を最後まで読めませんでした (%2 / %3 バイト)。";
 inline constexpr const char* kReadFailed = "内容を読み込めません: %1";
 
 inline constexpr const char* kImageTooLarge =
