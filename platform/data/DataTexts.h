@@ -47,12 +47,6 @@ inline constexpr const char* kSqliteNoFile =
     "SQLite データベース '%1' が見つかりません。パスを確認してください。";
 inline constexpr const char* kPostgresMissing =
     "PostgreSQL への接続は、このプログラムではまだ使えません (PostgreSQL ドライバーが組み込まれていません)。";
-inline constexpr const char* kOracleClientMissing =
-    "Oracle クライアント ライブラリ libclntsh.so を読み込めません。Oracle Instant Client を"
-    "インストールし、その場所を LD_LIBRARY_PATH に設定してください。(%1)";
-inline constexpr const char* kOracleDriverMissing =
-    "Oracle クライアント ライブラリは見つかりましたが、このプログラムの Oracle ドライバーは"
-    "まだ接続できません。SQLite か PostgreSQL のデータベースを指定してください。";
 inline constexpr const char* kLogonCaption = "ログオン";
 inline constexpr const char* kLogonUsername = "ユーザー名(&U):";
 inline constexpr const char* kLogonPassword = "パスワード(&P):";

@@ -1,25 +1,809 @@
+// The Oracle driver on the Oracle Call Interface of an installed client, loaded at run time.
+//
+// The window's statements run as they are: rowid, USER_TABLES and FOR UPDATE NOWAIT are Oracle's
+// own. Every value but a LOB travels as text in formats the session fixes at logon, so the
+// client's NLS settings change nothing; the environment is created for AL32UTF8. Rows come by
+// array fetch with prefetch; a LOB column comes as a locator whose length is asked without reading
+// the content, and LOB contents move in pieces through their locators.
+
 #include "platform/data/drivers/oracle/OracleDriver.h"
 
-#include <dlfcn.h>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/data/DataTexts.h"
+#include "platform/data/drivers/SqlSelect.h"
+#include "platform/data/drivers/oracle/OciLibrary.h"
+#include "platform/data/drivers/oracle/OracleSql.h"
+#include "platform/data/drivers/oracle/OracleTexts.h"
+#include "platform/win32/CodePage.h"
 
 namespace data {
 
 namespace {
-struct LibraryCloser {
-    void operator()(void* handle) const noexcept { dlclose(handle); }
+
+using namespace oci;
+using ora::ColumnType;
+
+constexpr ub4 kPrefetchRows = 256;
+constexpr const char* kApplySavepoint = "quillan_apply";
+
+const OraText* Text(const std::string& s) { return reinterpret_cast<const OraText*>(s.data()); }
+
+std::string TrimmedMessage(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+// One logon: the environment, its error handle and the session. Every call's status goes through
+// Check, which turns a failure into the program's error.
+class OciSession {
+public:
+    OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
+        : library_(std::move(library)), f_(library_->Api()) {
+        const sword created = f_.OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                                 AL32UTF8, AL32UTF8);
+        if (created != OCI_SUCCESS || !env_)
+            throw EOracleError(0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
+        void* err = nullptr;
+        if (f_.OCIHandleAlloc(env_, &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
+        err_ = static_cast<OCIError*>(err);
+        const std::string user = win32::AnsiToUtf8(params.user);
+        const std::string password = win32::AnsiToUtf8(params.password);
+        const std::string database = win32::AnsiToUtf8(params.database);
+        const sword status = f_.OCILogon2(env_, err_, &svc_, Text(user), static_cast<ub4>(user.size()), Text(password),
+                                          static_cast<ub4>(password.size()), Text(database),
+                                          static_cast<ub4>(database.size()), OCI_DEFAULT);
+        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
+            svc_ = nullptr;
+            const auto [code, text] = LastError();
+            throw EOracleError(code, texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)));
+        }
+    }
+    ~OciSession() {
+        Close();
+        if (err_) f_.OCIHandleFree(err_, OCI_HTYPE_ERROR);
+        if (env_) f_.OCIHandleFree(env_, OCI_HTYPE_ENV);
+    }
+    OciSession(const OciSession&) = delete;
+    OciSession& operator=(const OciSession&) = delete;
+
+    const ora::OciFunctions& F() const noexcept { return f_; }
+    OCIEnv* Env() const noexcept { return env_; }
+    OCIError* Err() const noexcept { return err_; }
+    OCISvcCtx* Svc() const noexcept { return svc_; }
+    bool Open() const noexcept { return svc_ && !lost_; }
+
+    // Ends the session, undoing what was not committed (logging off alone would commit it).
+    void Close() noexcept {
+        if (!svc_) return;
+        if (!lost_) f_.OCITransRollback(svc_, err_, OCI_DEFAULT);
+        f_.OCILogoff(svc_, err_);
+        svc_ = nullptr;
+    }
+
+    void CheckOpen() const {
+        if (!Open()) RaiseLost(lostText_);
+    }
+
+    // The status when the call succeeded (also OCI_NEED_DATA and OCI_NO_DATA, which callers
+    // expect); the server's error otherwise.
+    sword Check(sword status, const char* call, const std::string& sql = {}) {
+        switch (status) {
+        case OCI_SUCCESS:
+        case OCI_SUCCESS_WITH_INFO:
+        case OCI_NEED_DATA:
+        case OCI_NO_DATA: return status;
+        case OCI_ERROR: break;
+        default: throw EOracleError(0, texts::Format(texts::kOracleCallFailed, call, std::to_string(status)));
+        }
+        const auto [code, text] = LastError();
+        const int programCode = ora::ProgramErrorCode(code);
+        if (programCode == ora::kConnectionLost) {
+            lost_ = true;
+            lostText_ = text;
+            RaiseLost(text);
+        }
+        (void)sql;
+        throw EOracleError(programCode, win32::Utf8ToAnsi(text),
+                           programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "");
+    }
+
+private:
+    [[noreturn]] static void RaiseLost(const std::string& why) {
+        throw EOracleError(ora::kConnectionLost, texts::Format(texts::kOracleConnectionLost, win32::Utf8ToAnsi(why)));
+    }
+
+    std::pair<int, std::string> LastError() const {
+        sb4 code = 0;
+        OraText buffer[3072] = {};
+        if (f_.OCIErrorGet(err_, 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+            return {0, "(no error text)"};
+        return {code, TrimmedMessage(reinterpret_cast<const char*>(buffer))};
+    }
+
+    std::shared_ptr<const ora::OciLibrary> library_;
+    const ora::OciFunctions& f_;
+    OCIEnv* env_ = nullptr;
+    OCIError* err_ = nullptr;
+    OCISvcCtx* svc_ = nullptr;
+    bool lost_ = false;
+    std::string lostText_;
 };
+
+// A descriptor (LOB locator, BFILE locator, ROWID), freed with its kind.
+class Descriptor {
+public:
+    Descriptor(OciSession& s, ub4 type) : s_(&s), type_(type) {
+        if (s.F().OCIDescriptorAlloc(s.Env(), &p_, type, 0, nullptr) != OCI_SUCCESS)
+            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIDescriptorAlloc", std::to_string(type)));
+    }
+    ~Descriptor() {
+        if (p_) s_->F().OCIDescriptorFree(p_, type_);
+    }
+    Descriptor(Descriptor&& o) noexcept : s_(o.s_), type_(o.type_), p_(std::exchange(o.p_, nullptr)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    template <class T>
+    T* As() const noexcept {
+        return static_cast<T*>(p_);
+    }
+    // The address OCI writes a locator pointer through (defines and returning binds).
+    void** Slot() noexcept { return &p_; }
+
+private:
+    OciSession* s_;
+    ub4 type_;
+    void* p_ = nullptr;
+};
+
+ub4 LocatorKind(ub2 dataType) { return dataType == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB; }
+
+// A described column of a statement.
+struct Described {
+    std::string name;
+    ColumnType type;
+    bool nullable = true;
+    ub1 charsetForm = SQLCS_IMPLICIT;
+};
+
+// One prepared statement with the binds and defines it owns.
+class Statement {
+public:
+    Statement(OciSession& s, std::string sql) : s_(s), sql_(std::move(sql)) {
+        s_.Check(s_.F().OCIStmtPrepare2(s_.Svc(), &stmt_, s_.Err(), Text(sql_), static_cast<ub4>(sql_.size()), nullptr,
+                                        0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+                 "OCIStmtPrepare2", sql_);
+    }
+    ~Statement() {
+        if (stmt_) s_.F().OCIStmtRelease(stmt_, s_.Err(), nullptr, 0, OCI_DEFAULT);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    OCIStmt* Handle() const noexcept { return stmt_; }
+    const std::string& Sql() const noexcept { return sql_; }
+
+    // Binds the next position: a text (SQLT_CHR; null when `value` is null), whole long data, or
+    // a locator that a RETURNING clause fills.
+    void BindText(const std::string* value, ub2 type = SQLT_CHR) {
+        indicators_.push_back(value ? 0 : -1);
+        texts_.push_back(value ? *value : std::string());
+        std::string& held = texts_.back();
+        OCIBind* bind = nullptr;
+        s_.Check(s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, held.data(), static_cast<sb4>(held.size()), type,
+                                     &indicators_.back(), nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                 "OCIBindByPos", sql_);
+    }
+    void BindLocator(Descriptor& locator, ub2 type) {
+        OCIBind* bind = nullptr;
+        s_.Check(s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, locator.Slot(), sizeof(void*), type, nullptr,
+                                     nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                 "OCIBindByPos", sql_);
+    }
+
+    void SetPrefetch(ub4 rows) {
+        s_.Check(s_.F().OCIAttrSet(stmt_, OCI_HTYPE_STMT, &rows, 0, OCI_ATTR_PREFETCH_ROWS, s_.Err()), "OCIAttrSet",
+                 sql_);
+    }
+
+    // Runs the statement; OCI_NO_DATA when a query with iters 1 found no row.
+    sword Execute(ub4 iters, ub4 mode = OCI_DEFAULT) {
+        return s_.Check(s_.F().OCIStmtExecute(s_.Svc(), stmt_, s_.Err(), iters, 0, nullptr, nullptr, mode),
+                        "OCIStmtExecute", sql_);
+    }
+
+    ub2 Kind() {
+        ub2 kind = 0;
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &kind, nullptr, OCI_ATTR_STMT_TYPE, s_.Err()), "OCIAttrGet");
+        return kind;
+    }
+    ub4 Ub4(ub4 attribute) {
+        ub4 value = 0;
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &value, nullptr, attribute, s_.Err()), "OCIAttrGet");
+        return value;
+    }
+
+    // The ROWID of the row the last INSERT, UPDATE or DELETE processed.
+    std::string RowId() {
+        Descriptor rowid(s_, OCI_DTYPE_ROWID);
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, rowid.As<OCIRowid>(), nullptr, OCI_ATTR_ROWID, s_.Err()),
+                 "OCIAttrGet(OCI_ATTR_ROWID)", sql_);
+        OraText text[128] = {};
+        ub2 length = sizeof text;
+        s_.Check(s_.F().OCIRowidToChar(rowid.As<OCIRowid>(), text, &length, s_.Err()), "OCIRowidToChar");
+        return std::string(reinterpret_cast<const char*>(text), length);
+    }
+
+    // The select list, after an execute (also one in OCI_DESCRIBE_ONLY mode).
+    std::vector<Described> Describe() {
+        ub4 count = 0;
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, s_.Err()), "OCIAttrGet");
+        std::vector<Described> out;
+        for (ub4 pos = 1; pos <= count; ++pos) {
+            void* param = nullptr;
+            s_.Check(s_.F().OCIParamGet(stmt_, OCI_HTYPE_STMT, s_.Err(), &param, pos), "OCIParamGet", sql_);
+            struct Free {
+                OciSession& s;
+                void* p;
+                ~Free() { s.F().OCIDescriptorFree(p, OCI_DTYPE_PARAM); }
+            } freeParam{s_, param};
+            Described d;
+            OraText* name = nullptr;
+            ub4 nameLength = 0;
+            ub2 dataSize = 0, charSize = 0;
+            sb2 precision = 0;
+            sb1 scale = 0;
+            ub1 isNull = 1;
+            auto get = [&](void* into, ub4 attribute) {
+                s_.Check(s_.F().OCIAttrGet(param, OCI_DTYPE_PARAM, into, attribute == OCI_ATTR_NAME ? &nameLength : nullptr,
+                                           attribute, s_.Err()),
+                         "OCIAttrGet", sql_);
+            };
+            get(&name, OCI_ATTR_NAME);
+            get(&d.type.dataType, OCI_ATTR_DATA_TYPE);
+            get(&dataSize, OCI_ATTR_DATA_SIZE);
+            get(&precision, OCI_ATTR_PRECISION);
+            get(&scale, OCI_ATTR_SCALE);
+            get(&charSize, OCI_ATTR_CHAR_SIZE);
+            get(&isNull, OCI_ATTR_IS_NULL);
+            get(&d.charsetForm, OCI_ATTR_CHARSET_FORM);
+            d.name.assign(reinterpret_cast<const char*>(name), nameLength);
+            d.type.dataSize = dataSize;
+            d.type.precision = precision;
+            d.type.scale = scale;
+            d.type.charSize = charSize;
+            d.nullable = isNull != 0;
+            out.push_back(std::move(d));
+        }
+        return out;
+    }
+
+private:
+    OciSession& s_;
+    std::string sql_;
+    OCIStmt* stmt_ = nullptr;
+    ub4 binds_ = 0;
+    std::deque<std::string> texts_;  // deques: bound addresses stay put
+    std::deque<sb2> indicators_;
+};
+
+// The fetch buffers of a statement's select list: `rows` rows per fetch, texts or locators.
+class FetchBuffers {
+public:
+    FetchBuffers(OciSession& s, Statement& stmt, const std::vector<Described>& columns, int rows) : rows_(rows) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            Column c;
+            c.type = columns[i].type;
+            c.charsetForm = columns[i].charsetForm;
+            c.spec = ora::DefineFor(c.type);
+            int size = 0;
+            c.field = ora::IsRowIdType(c.type.dataType) ? ftString : ora::FieldTypeOf(c.type, size);
+            c.indicators.resize(static_cast<std::size_t>(rows));
+            c.lengths.resize(static_cast<std::size_t>(rows));
+            c.codes.resize(static_cast<std::size_t>(rows));
+            void* into = nullptr;
+            if (ora::IsLobType(c.type.dataType)) {
+                for (int r = 0; r < rows; ++r) c.locators.emplace_back(s, LocatorKind(c.type.dataType));
+                c.pointers.resize(static_cast<std::size_t>(rows));
+                for (int r = 0; r < rows; ++r) c.pointers[static_cast<std::size_t>(r)] = *c.locators[static_cast<std::size_t>(r)].Slot();
+                into = c.pointers.data();
+            } else {
+                c.data.resize(static_cast<std::size_t>(c.spec.width) * static_cast<std::size_t>(rows));
+                into = c.data.data();
+            }
+            columns_.push_back(std::move(c));
+            Column& held = columns_.back();
+            OCIDefine* define = nullptr;
+            s.Check(s.F().OCIDefineByPos(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1), into, held.spec.width,
+                                         held.spec.externalType, held.indicators.data(), held.lengths.data(),
+                                         held.codes.data(), OCI_DEFAULT),
+                    "OCIDefineByPos", stmt.Sql());
+        }
+    }
+
+    int Rows() const noexcept { return rows_; }
+    std::size_t Count() const noexcept { return columns_.size(); }
+    bool IsNull(std::size_t column, int row) const { return columns_[column].indicators[static_cast<std::size_t>(row)] == -1; }
+    std::string TextAt(std::size_t column, int row) const {
+        const Column& c = columns_[column];
+        const char* p = c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
+        return std::string(p, strnlen(p, static_cast<std::size_t>(c.spec.width)));
+    }
+    // The cache's value of one cell; a LOB as its length, asked through its locator.
+    Value ValueAt(OciSession& s, std::size_t column, int row) const {
+        if (IsNull(column, row)) return {};
+        const Column& c = columns_[column];
+        if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
+        oraub8 length = 0;
+        auto* locator = static_cast<OCILobLocator*>(c.pointers[static_cast<std::size_t>(row)]);
+        s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
+        return DbBlob{static_cast<std::int64_t>(length)};
+    }
+
+private:
+    struct Column {
+        ColumnType type;
+        ub1 charsetForm = SQLCS_IMPLICIT;
+        TFieldType field = ftUnknown;
+        ora::DefineSpec spec;
+        std::vector<char> data;
+        std::vector<sb2> indicators;
+        std::vector<ub2> lengths, codes;
+        std::vector<Descriptor> locators;
+        std::vector<void*> pointers;
+    };
+    int rows_;
+    std::deque<Column> columns_;
+};
+
+class OraConnection;
+
+class OraCursor final : public Cursor {
+public:
+    OraCursor(OraConnection* owner, std::shared_ptr<OciSession> session, std::unique_ptr<Statement> stmt,
+              std::vector<ColumnDesc> columns, std::unique_ptr<FetchBuffers> buffers, int rowIdPos, std::string table)
+        : owner_(owner), session_(std::move(session)), stmt_(std::move(stmt)), columns_(std::move(columns)),
+          buffers_(std::move(buffers)), rowIdPos_(rowIdPos), table_(std::move(table)) {}
+    ~OraCursor() override;
+
+    const std::vector<ColumnDesc>& Columns() const override { return columns_; }
+    bool HasRowId() const override { return rowIdPos_ >= 0; }
+    const std::string& Table() const override { return table_; }
+
+    bool Next(std::string& rowId, std::vector<Value>& values) override {
+        while (at_ >= fetched_) {
+            if (done_ || !stmt_) return false;
+            session_->CheckOpen();
+            const sword status = session_->Check(
+                session_->F().OCIStmtFetch2(stmt_->Handle(), session_->Err(), static_cast<ub4>(buffers_->Rows()),
+                                            OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                "OCIStmtFetch2", stmt_->Sql());
+            fetched_ = static_cast<int>(stmt_->Ub4(OCI_ATTR_ROWS_FETCHED));
+            at_ = 0;
+            if (status == OCI_NO_DATA) done_ = true;
+            if (fetched_ == 0 && done_) {
+                Close();
+                return false;
+            }
+        }
+        const int row = at_++;
+        rowId.clear();
+        values.clear();
+        for (std::size_t i = 0; i < buffers_->Count(); ++i) {
+            if (static_cast<int>(i) == rowIdPos_) {
+                rowId = buffers_->TextAt(i, row);
+                continue;
+            }
+            values.push_back(buffers_->ValueAt(*session_, i, row));
+        }
+        return true;
+    }
+
+    // Gives the statement back before the session ends; the rows fetched so far stay handed out.
+    void Close() noexcept {
+        buffers_.reset();
+        stmt_.reset();
+        done_ = true;
+        fetched_ = at_ = 0;
+    }
+    void Detach() noexcept {
+        owner_ = nullptr;
+        Close();
+    }
+
+private:
+    OraConnection* owner_;
+    std::shared_ptr<OciSession> session_;
+    std::unique_ptr<Statement> stmt_;
+    std::vector<ColumnDesc> columns_;
+    std::unique_ptr<FetchBuffers> buffers_;
+    int rowIdPos_;
+    std::string table_;
+    int fetched_ = 0, at_ = 0;
+    bool done_ = false;
+};
+
+// Reads a LOB through its locator: BLOB and BFILE by byte offset, CLOB and NCLOB in sequence
+// (their offsets count characters, the caller's count bytes of UTF-8).
+class OraBlobReader final : public BlobReader {
+public:
+    OraBlobReader(std::shared_ptr<OciSession> session, Descriptor locator, ub2 dataType, ub1 charsetForm,
+                  std::int64_t length)
+        : s_(std::move(session)), locator_(std::move(locator)), dataType_(dataType), form_(charsetForm),
+          length_(length) {
+        if (dataType_ == SQLT_BFILEE && length_ > 0) {
+            s_->Check(s_->F().OCILobFileOpen(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(), OCI_FILE_READONLY),
+                      "OCILobFileOpen");
+            fileOpen_ = true;
+        }
+    }
+    ~OraBlobReader() override {
+        if (fileOpen_ && s_->Open()) s_->F().OCILobFileClose(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>());
+    }
+
+    // Bytes of a BLOB or BFILE; characters of a CLOB.
+    std::int64_t Size() const override { return length_; }
+
+    std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
+        s_->CheckOpen();
+        if (length == 0) return 0;
+        if (dataType_ != SQLT_CLOB) {
+            if (offset >= length_) return 0;
+            return Piece(static_cast<oraub8>(offset) + 1, buffer, length, nullptr);
+        }
+        if (offset != nextByte_) {
+            // Back to the start and forward to the byte asked for.
+            nextByte_ = 0;
+            nextChar_ = 1;
+            std::string skip(std::min<std::size_t>(length, std::size_t{1} << 16), '\0');
+            while (nextByte_ < offset) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(offset - nextByte_, static_cast<std::int64_t>(skip.size())));
+                if (ReadText(skip.data(), want) == 0) return 0;
+            }
+        }
+        return ReadText(buffer, length);
+    }
+
+private:
+    std::size_t ReadText(char* buffer, std::size_t length) {
+        if (nextChar_ > length_) return 0;
+        oraub8 chars = 0;
+        const std::size_t n = Piece(nextChar_, buffer, length, &chars);
+        nextChar_ += static_cast<std::int64_t>(chars);
+        nextByte_ += static_cast<std::int64_t>(n);
+        return n;
+    }
+
+    std::size_t Piece(oraub8 offset, char* buffer, std::size_t length, oraub8* chars) {
+        oraub8 bytes = length;
+        oraub8 charAmount = 0;
+        const sword status = s_->Check(
+            s_->F().OCILobRead2(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(), &bytes, &charAmount, offset, buffer,
+                                length, OCI_ONE_PIECE, nullptr, nullptr, dataType_ == SQLT_CLOB ? AL32UTF8 : 0, form_),
+            "OCILobRead2");
+        if (status == OCI_NO_DATA) bytes = charAmount = 0;
+        if (chars) *chars = charAmount;
+        return static_cast<std::size_t>(bytes);
+    }
+
+    std::shared_ptr<OciSession> s_;
+    Descriptor locator_;
+    ub2 dataType_;
+    ub1 form_;
+    std::int64_t length_;
+    bool fileOpen_ = false;
+    std::int64_t nextByte_ = 0, nextChar_ = 1;
+};
+
+class OraConnection final : public Connection {
+public:
+    OraConnection(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
+        : s_(std::make_shared<OciSession>(std::move(library), params)) {
+        for (const std::string& sql : ora::SessionSetup()) Run(sql);
+    }
+    ~OraConnection() override {
+        for (OraCursor* c : cursors_) c->Detach();
+        s_->Close();
+    }
+
+    Capabilities Caps() const override { return Capabilities{true, false}; }
+
+    // Unquoted names are folded to upper case: any other name needs its quotes.
+    std::string TableReference(const std::string& table) const override {
+        return QuoteIdentifierIfNeeded(table, [](char c) { return c >= 'A' && c <= 'Z'; });
+    }
+
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override;
+
+    void LockRow(const std::string& table, const std::string& rowId) override {
+        s_->CheckOpen();
+        Statement stmt(*s_, ora::LockRowSql(table));
+        stmt.BindText(&rowId);
+        int one = 0;
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one, 3 /* SQLT_INT */,
+                                         &indicator, nullptr, nullptr, OCI_DEFAULT),
+                  "OCIDefineByPos", stmt.Sql());
+        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        inTransaction_ = true;
+    }
+
+    bool ReadRow(const std::string& table, const std::string& rowId, const std::vector<ColumnDesc>& columns,
+                 std::vector<Value>& values) override {
+        s_->CheckOpen();
+        std::vector<std::string> names;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].column.empty() || columns[i].table != table) continue;
+            names.push_back(columns[i].column);
+            which.push_back(i);
+        }
+        Statement stmt(*s_, ora::ReadRowSql(table, names));
+        stmt.BindText(&rowId);
+        stmt.Execute(0, OCI_DESCRIBE_ONLY);
+        FetchBuffers buffers(*s_, stmt, stmt.Describe(), 1);
+        if (stmt.Execute(1) == OCI_NO_DATA) return false;
+        values.resize(columns.size());
+        for (std::size_t k = 0; k < which.size(); ++k) values[which[k]] = buffers.ValueAt(*s_, k, 0);
+        return true;
+    }
+
+    std::unique_ptr<BlobReader> OpenBlob(const std::string& table, const std::string& column,
+                                         const std::string& rowId) override {
+        s_->CheckOpen();
+        Statement stmt(*s_, ora::ReadRowSql(table, {column}));
+        stmt.BindText(&rowId);
+        stmt.Execute(0, OCI_DESCRIBE_ONLY);
+        const std::vector<Described> d = stmt.Describe();
+        const ub2 type = d.at(0).type.dataType;
+        if (!ora::IsLobType(type)) throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OpenBlob", column));
+        Descriptor locator(*s_, LocatorKind(type));
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, locator.Slot(), sizeof(void*), type,
+                                         &indicator, nullptr, nullptr, OCI_DEFAULT),
+                  "OCIDefineByPos", stmt.Sql());
+        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        oraub8 length = 0;
+        if (indicator != -1)
+            s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &length),
+                      "OCILobGetLength2");
+        return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.at(0).charsetForm,
+                                               static_cast<std::int64_t>(length));
+    }
+
+    std::string InsertRow(const std::string& table, const ColumnValues& values) override {
+        return Write(table, values, nullptr);
+    }
+
+    std::string UpdateRow(const std::string& table, const std::string& rowId, const ColumnValues& values) override {
+        if (values.empty()) return rowId;
+        return Write(table, values, &rowId);
+    }
+
+    void DeleteRow(const std::string& table, const std::string& rowId) override {
+        s_->CheckOpen();
+        Statement stmt(*s_, ora::DeleteSql(table));
+        stmt.BindText(&rowId);
+        inTransaction_ = true;
+        stmt.Execute(1);
+        if (stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+    }
+
+    void BeginApply() override {
+        s_->CheckOpen();
+        beganTransaction_ = !inTransaction_;
+        Run(std::string("SAVEPOINT ") + kApplySavepoint);
+        inTransaction_ = true;
+    }
+
+    void EndApply(bool success) override {
+        // Oracle keeps a savepoint until the transaction ends: nothing to release.
+        if (success || !s_->Open() || !inTransaction_) return;
+        Run(std::string("ROLLBACK TO SAVEPOINT ") + kApplySavepoint);
+        if (beganTransaction_) Rollback();
+    }
+
+    bool InTransaction() const override { return inTransaction_; }
+
+    void Commit() override {
+        s_->CheckOpen();
+        s_->Check(s_->F().OCITransCommit(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransCommit");
+        inTransaction_ = false;
+    }
+
+    void Rollback() override {
+        inTransaction_ = false;
+        // Without a connection the server has rolled the transaction back already.
+        if (!s_->Open()) return;
+        s_->Check(s_->F().OCITransRollback(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransRollback");
+    }
+
+    void Forget(OraCursor* cursor) noexcept { std::erase(cursors_, cursor); }
+
+private:
+    [[noreturn]] static void RaiseVanished() { throw EOracleError(0, texts::Format(texts::kRowVanished)); }
+
+    void Run(const std::string& sql) {
+        s_->CheckOpen();
+        Statement stmt(*s_, sql);
+        stmt.Execute(1);
+    }
+
+    // Column -> (type, character set form) of a table, described once.
+    const std::map<std::string, std::pair<ub2, ub1>>& TypesOf(const std::string& table) {
+        auto& types = tableTypes_[table];
+        if (types.empty()) {
+            Statement stmt(*s_, ora::DescribeSql(table));
+            stmt.Execute(0, OCI_DESCRIBE_ONLY);
+            for (const Described& d : stmt.Describe()) types[d.name] = {d.type.dataType, d.charsetForm};
+        }
+        return types;
+    }
+
+    // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
+    // the locators of the empty LOBs it made.
+    std::string Write(const std::string& table, const ColumnValues& values, const std::string* rowId) {
+        s_->CheckOpen();
+        const auto& types = TypesOf(table);
+        std::vector<ora::WriteColumn> columns;
+        struct Content {
+            const Value* value;
+            ub2 type;
+            ub1 form;
+        };
+        std::vector<Content> contents;
+        std::vector<std::pair<std::optional<std::string>, ub2>> binds;
+        for (const auto& [column, v] : values) {
+            auto it = types.find(column);
+            const ub2 type = it == types.end() ? SQLT_CHR : it->second.first;
+            const ub1 form = it == types.end() ? SQLCS_IMPLICIT : it->second.second;
+            if (type == SQLT_BFILEE) throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
+            if (IsNullValue(v)) {
+                columns.push_back({column, ora::WriteColumn::Null});
+            } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
+                columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob : ora::WriteColumn::EmptyClob});
+                contents.push_back({&v, type, form});
+            } else {
+                columns.push_back({column, ora::WriteColumn::Bind});
+                // LONG and LONG RAW go in whole, like any other value.
+                const ub2 bindType = type == SQLT_LBI ? SQLT_LBI : type == SQLT_LNG ? SQLT_LNG : SQLT_CHR;
+                const auto* b = std::get_if<BlobPtr>(&v);
+                binds.emplace_back(b ? (*b)->ReadAll() : ora::ValueToText(v), bindType);
+            }
+        }
+        Statement stmt(*s_, rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
+        for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
+        if (rowId) stmt.BindText(rowId);
+        std::vector<Descriptor> locators;
+        locators.reserve(contents.size());
+        for (const Content& c : contents) {
+            locators.emplace_back(*s_, OCI_DTYPE_LOB);
+            stmt.BindLocator(locators.back(), c.type);
+        }
+        inTransaction_ = true;
+        stmt.Execute(1);
+        if (rowId && stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+        const std::string written = rowId ? *rowId : stmt.RowId();
+        for (std::size_t k = 0; k < contents.size(); ++k) WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        return written;
+    }
+
+    void WriteLob(Descriptor& locator, ub2 type, ub1 form, const Value& v) {
+        std::string text;
+        const BlobContent* blob = nullptr;
+        if (auto b = std::get_if<BlobPtr>(&v)) blob = b->get();
+        else text = ora::ValueToText(v);
+        const std::int64_t total = blob ? blob->Size() : static_cast<std::int64_t>(text.size());
+        auto source = [&](std::int64_t offset, char* buffer, std::size_t length) -> std::size_t {
+            if (blob) return blob->Read(offset, buffer, length);
+            const std::size_t n = std::min(length, text.size() - static_cast<std::size_t>(offset));
+            std::memcpy(buffer, text.data() + offset, n);
+            return n;
+        };
+        auto send = [&](const char* data, std::size_t length, ub1 piece) {
+            // The whole amount is left open (0): the stream ends with the last piece.
+            oraub8 bytes = piece == OCI_ONE_PIECE ? length : 0;
+            oraub8 chars = 0;
+            return s_->Check(s_->F().OCILobWrite2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &bytes, &chars, 1,
+                                                  const_cast<char*>(data), length, piece, nullptr, nullptr,
+                                                  type == SQLT_CLOB ? AL32UTF8 : 0, form),
+                             "OCILobWrite2");
+        };
+        ora::WritePieces(total, BlobContent::kChunkSize, source, send,
+                         [&](std::int64_t bytes) { ReportWritten(bytes); });
+    }
+
+    std::shared_ptr<OciSession> s_;
+    bool inTransaction_ = false;
+    bool beganTransaction_ = false;
+    std::vector<OraCursor*> cursors_;
+    std::map<std::string, std::map<std::string, std::pair<ub2, ub1>>> tableTypes_;
+};
+
+OraCursor::~OraCursor() {
+    if (owner_) owner_->Forget(this);
+}
+
+std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
+    s_->CheckOpen();
+    auto stmt = std::make_unique<Statement>(*s_, sql);
+    stmt->SetPrefetch(kPrefetchRows);
+    stmt->Execute(0);
+    const std::vector<Described> described = stmt->Describe();
+
+    // The row identifier: a "rowid" item of the select list, where nothing before it hides the
+    // position (a star of unknown width).
+    const SelectParts parts = SplitSelect(sql);
+    int rowIdPos = -1;
+    for (std::size_t k = 0; parts.ok && k < parts.items.size(); ++k) {
+        if (IsStarItem(parts.items[k])) break;
+        if (IsRowIdItem(parts.items[k])) {
+            if (k < described.size() && ora::IsRowIdType(described[k].type.dataType)) rowIdPos = static_cast<int>(k);
+            break;
+        }
+    }
+    const std::string table = rowIdPos >= 0 ? ora::TableOfQuery(sql) : std::string();
+    if (table.empty()) rowIdPos = -1;
+
+    // Identity columns are NOT NULL but filled by the server when left empty.
+    std::vector<std::string> identity;
+    if (const std::string name = ora::DictionaryName(table); !name.empty()) {
+        try {
+            Statement lookup(*s_, "SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE TABLE_NAME = :1 AND "
+                                  "IDENTITY_COLUMN = 'YES'");
+            lookup.BindText(&name);
+            lookup.Execute(0);
+            FetchBuffers names(*s_, lookup, lookup.Describe(), 16);
+            for (sword status = OCI_SUCCESS; status != OCI_NO_DATA;) {
+                status = s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 16, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                                   "OCIStmtFetch2");
+                const int n = static_cast<int>(lookup.Ub4(OCI_ATTR_ROWS_FETCHED));
+                for (int r = 0; r < n; ++r) identity.push_back(names.TextAt(0, r));
+            }
+        } catch (const EOracleError& e) {
+            // Before Oracle 12c there are no identity columns (and no IDENTITY_COLUMN): nothing to
+            // exempt. A lost connection is another matter.
+            if (e.ErrorCode() == ora::kConnectionLost) throw;
+        }
+    }
+
+    std::vector<ColumnDesc> columns;
+    std::size_t rowWidth = 0;
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        rowWidth += static_cast<std::size_t>(ora::DefineFor(described[i].type).width) + 8;
+        if (static_cast<int>(i) == rowIdPos) continue;
+        const Described& d = described[i];
+        ColumnDesc c;
+        c.name = d.name;
+        c.type = ora::FieldTypeOf(d.type, c.size);
+        if (!table.empty()) {
+            c.table = table;
+            c.column = d.name;
+            c.notNull = !d.nullable && std::find(identity.begin(), identity.end(), d.name) == identity.end();
+        }
+        columns.push_back(std::move(c));
+    }
+    auto buffers = std::make_unique<FetchBuffers>(*s_, *stmt, described, ora::RowsPerFetch(rowWidth));
+    auto cursor = std::make_unique<OraCursor>(this, s_, std::move(stmt), std::move(columns), std::move(buffers),
+                                              rowIdPos, table);
+    cursors_.push_back(cursor.get());
+    return cursor;
+}
+
 }  // namespace
 
-std::unique_ptr<Connection> OpenOracleConnection(const ConnectParams&) {
-    // The client library is looked up the way the loader does (LD_LIBRARY_PATH, ld.so.cache).
-    std::unique_ptr<void, LibraryCloser> client(dlopen("libclntsh.so", RTLD_NOW | RTLD_LOCAL));
-    if (!client) {
-        const char* why = dlerror();
-        throw EOracleError(0, texts::Format(texts::kOracleClientMissing, why ? why : "libclntsh.so"));
-    }
-    throw EOracleError(0, texts::Format(texts::kOracleDriverMissing));
+std::unique_ptr<Connection> OpenOracleConnection(const ConnectParams& params) {
+    return std::make_unique<OraConnection>(ora::OciLibrary::Load(ora::ClientSearchFromEnvironment()), params);
 }
 
 }  // namespace data

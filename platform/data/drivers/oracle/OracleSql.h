@@ -1,0 +1,94 @@
+#pragma once
+// The Oracle side of the driver that needs no client: how described columns become field types
+// and fetch buffers, how fetched texts become cache values, the statements the driver runs, how
+// the server's error numbers map onto the program's, and the piece sequence of a LOB write.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/data/FieldTypes.h"
+#include "platform/data/Value.h"
+#include "platform/data/drivers/oracle/Oci.h"
+
+namespace data::ora {
+
+// A column as OCI describes it (OCI_ATTR_DATA_TYPE, _DATA_SIZE, _PRECISION, _SCALE, _CHAR_SIZE).
+struct ColumnType {
+    oci::ub2 dataType = 0;
+    int dataSize = 0;   // bytes on the server
+    int precision = 0;  // NUMBER: 0 when not given
+    int scale = 0;      // NUMBER: -127 for a FLOAT or an unconstrained NUMBER
+    int charSize = 0;   // characters of a character column
+};
+
+// Field type and size (characters of a text column; 0 otherwise).
+TFieldType FieldTypeOf(const ColumnType& t, int& size);
+bool IsRowIdType(oci::ub2 dataType);
+bool IsLobType(oci::ub2 dataType);  // CLOB/NCLOB, BLOB, BFILE: fetched as locators
+
+// How a column is defined for fetching: everything that is not a LOB comes as text in the session's
+// formats (see SessionSetup), a LOB as a locator.
+struct DefineSpec {
+    oci::ub2 externalType = oci::SQLT_STR;
+    int width = 0;  // bytes per row; for a locator the size of the pointer
+};
+DefineSpec DefineFor(const ColumnType& t);
+// Rows per array fetch: as many as fit the fetch buffer, at least 1, at most kMaxFetchRows.
+inline constexpr int kMaxFetchRows = 256;
+inline constexpr std::size_t kFetchBufferBytes = std::size_t{4} << 20;
+int RowsPerFetch(std::size_t rowWidth);
+
+// The cache's value for a fetched text of a column of that field type: integers and decimals in
+// Oracle's own form ("-.5", "1.5E+20"), dates already in the session's form.
+Value TextToValue(TFieldType type, const std::string& text);
+// The text a value is bound as.
+std::string ValueToText(const Value& v);
+
+// Statements that make every session read and write the forms above, whatever the client's
+// NLS settings are.
+const std::vector<std::string>& SessionSetup();
+
+// The program's error number for a server error: 1 and 54 as they are, every way of losing the
+// connection as 3113, everything else unchanged.
+inline constexpr int kConnectionLost = 3113;
+int ProgramErrorCode(int oraCode);
+// The constraint a message names ("ORA-00001: unique constraint (SCOTT.PK) violated" -> "PK").
+std::string ConstraintOf(const std::string& message);
+
+// Statement texts. `table` is the table as the window's statement names it.
+std::string LockRowSql(const std::string& table);
+std::string ReadRowSql(const std::string& table, const std::vector<std::string>& columns);
+std::string DeleteSql(const std::string& table);
+std::string DescribeSql(const std::string& table);
+// One column of a write: a value bound by position, or a new empty LOB that the write returns a
+// locator to, for the content to be written through it.
+struct WriteColumn {
+    std::string column;
+    enum Kind { Bind, EmptyBlob, EmptyClob, Null } kind = Bind;
+};
+// INSERT/UPDATE with binds :1.. for the Bind columns in order (UPDATE: then the row's ROWID) and
+// the locators of the new LOBs returned into the binds after them.
+std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns);
+std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns);
+
+// The one table a query reads from ("select ... from T where ..."), as written; empty when the
+// statement reads more than one table or is not a plain query.
+std::string TableOfQuery(const std::string& sql);
+// A table reference as the data dictionary spells it: unquoted names in upper case, quoted ones
+// without their quotes; empty for a reference with an owner.
+std::string DictionaryName(const std::string& table);
+
+// Sends `total` bytes from `source` through `send` as OCI expects of a polling LOB write: one
+// piece when it fits in `chunk`, otherwise a first piece, next pieces and a last piece. `send`
+// returns the call's status; every piece but the last must answer OCI_NEED_DATA. `progress` is
+// told each piece's size and may throw to cancel: the stream is then closed with an empty last
+// piece before the exception goes on. A source that ends early is an error after the stream was
+// closed.
+void WritePieces(std::int64_t total, std::size_t chunk,
+                 const std::function<std::size_t(std::int64_t offset, char* buffer, std::size_t length)>& source,
+                 const std::function<oci::sword(const char* data, std::size_t length, oci::ub1 piece)>& send,
+                 const std::function<void(std::int64_t bytes)>& progress);
+
+}  // namespace data::ora

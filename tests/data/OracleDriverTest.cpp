@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
+
+#include "data/DataFixture.h"
+#include "platform/data/DataTexts.h"
+#include "platform/data/drivers/oracle/OciLibrary.h"
+#include "platform/data/drivers/oracle/OracleSql.h"
+#include "platform/data/drivers/oracle/OracleTexts.h"
+
+using namespace data::ora;
+using namespace oci;
+
+namespace {
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(OracleClientSearch, LooksInOracleHomeThenTheLoaderThenInstantClientFoldersWithVersionedNames) {
+    const auto candidates = ClientCandidates({"", "/u01/app/oracle/product/19c/", {"/opt/oracle/instantclient_23_4"}});
+    ASSERT_GE(candidates.size(), 21u);
+    EXPECT_EQ(candidates[0], "/u01/app/oracle/product/19c/lib/libclntsh.so");
+    EXPECT_EQ(candidates[3], "/u01/app/oracle/product/19c/lib/libclntsh.so.19.1");
+    EXPECT_EQ(candidates[7], "libclntsh.so") << "a bare name: the loader's own search";
+    EXPECT_EQ(candidates[8], "libclntsh.so.23.1");
+    EXPECT_EQ(candidates[14], "/opt/oracle/instantclient_23_4/libclntsh.so");
+    EXPECT_EQ(candidates.back(), "/opt/oracle/instantclient_23_4/libclntsh.so.11.1");
+
+    EXPECT_EQ(ClientCandidates({"/tmp/mine.so", "/u01/x", {"/opt/oracle/ic"}}), std::vector<std::string>{"/tmp/mine.so"})
+        << "a file chosen on purpose is the only one tried";
+}
+
+TEST(OracleClientSearch, WithoutAClientTheLogonSaysInJapaneseWhereItLookedAndTheProgramGoesOn) {
+    QTemporaryDir dir;
+    const std::string missing = dir.path().toStdString() + "/libclntsh.so";
+    ScopedEnv override("QUILLAN_OCI_LIBRARY", missing);
+    TOracleSession session(nullptr);
+    session.SetLogonUsername("scott/tiger@dbhost:1521/ORCLPDB1");
+    try {
+        session.LogOn();
+        FAIL() << "logged on";
+    } catch (const EOracleError& e) {
+        const std::string m = e.Message();
+        EXPECT_EQ(m.rfind(data::texts::Format("Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため"), 0), 0u) << m;
+        EXPECT_NE(m.find(missing), std::string::npos) << "names the place looked at: " << m;
+        EXPECT_NE(m.find("Instant Client"), std::string::npos) << "says how to install the client: " << m;
+        EXPECT_NE(m.find("LD_LIBRARY_PATH"), std::string::npos) << m;
+    }
+    EXPECT_FALSE(session.Connected());
+
+    // The same session then logs on to another database.
+    testdata::SqliteBackend sqlite;
+    session.SetLogonUsername("");
+    session.SetLogonDatabase(sqlite.Create("CREATE TABLE T (A INTEGER);"));
+    session.LogOn();
+    EXPECT_TRUE(session.Connected());
+}
+
+TEST(OracleClientSearch, ALibraryThatIsNoOracleClientIsNamedWithTheMissingFunction) {
+    ScopedEnv override("QUILLAN_OCI_LIBRARY", "libm.so.6");
+    try {
+        OciLibrary::Load(ClientSearchFromEnvironment());
+        FAIL() << "loaded";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleClientIncomplete, "libm.so.6", "OCIEnvNlsCreate"));
+    }
+}
+
+TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
+    struct Case {
+        const char* what;
+        ColumnType type;
+        TFieldType field;
+        int size;
+        ub2 defineAs;
+        int width;
+    } const cases[] = {
+        {"VARCHAR2(20 CHAR)", {SQLT_CHR, 80, 0, 0, 20}, ftString, 20, SQLT_STR, 81},
+        {"VARCHAR2(5 BYTE)", {SQLT_CHR, 5, 0, 0, 5}, ftString, 5, SQLT_STR, 21},
+        {"NVARCHAR2(10)", {SQLT_CHR, 20, 0, 0, 10}, ftString, 10, SQLT_STR, 41},
+        {"CHAR(3)", {SQLT_AFC, 3, 0, 0, 3}, ftString, 3, SQLT_STR, 13},
+        {"NUMBER(10)", {SQLT_NUM, 22, 10, 0, 0}, ftInteger, 0, SQLT_STR, 64},
+        {"NUMBER(10,2)", {SQLT_NUM, 22, 10, 2, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"NUMBER", {SQLT_NUM, 22, 0, -127, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
+        {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftDateTime, 0, SQLT_STR, 128},
+        {"RAW(16)", {SQLT_BIN, 16, 0, 0, 0}, ftString, 32, SQLT_STR, 33},
+        {"LONG", {SQLT_LNG, 0, 0, 0, 0}, ftMemo, 0, SQLT_STR, 128},
+        {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_STR, 128},
+        {"CLOB", {SQLT_CLOB, 4000, 0, 0, 0}, ftMemo, 0, SQLT_CLOB, static_cast<int>(sizeof(void*))},
+        {"BLOB", {SQLT_BLOB, 4000, 0, 0, 0}, ftBlob, 0, SQLT_BLOB, static_cast<int>(sizeof(void*))},
+        {"BFILE", {SQLT_BFILEE, 530, 0, 0, 0}, ftBlob, 0, SQLT_BFILEE, static_cast<int>(sizeof(void*))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int size = -1;
+        EXPECT_EQ(FieldTypeOf(c.type, size), c.field);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(DefineFor(c.type).externalType, c.defineAs);
+        EXPECT_EQ(DefineFor(c.type).width, c.width);
+    }
+    EXPECT_TRUE(IsRowIdType(SQLT_RDD));
+    EXPECT_TRUE(IsRowIdType(SQLT_RID));
+    EXPECT_EQ(RowsPerFetch(100), kMaxFetchRows);
+    EXPECT_EQ(RowsPerFetch(kFetchBufferBytes / 10), 10);
+    EXPECT_EQ(RowsPerFetch(kFetchBufferBytes * 3), 1) << "one very wide row still fetches";
+}
+
+TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
+    EXPECT_EQ(TextToValue(ftInteger, "-42"), data::Value{std::int64_t{-42}});
+    EXPECT_EQ(TextToValue(ftInteger, "123456789012345678901234567890"), data::Value{1.2345678901234568e29})
+        << "a NUMBER(38) beyond 64 bits";
+    EXPECT_EQ(TextToValue(ftFloat, "-.5"), data::Value{-0.5});
+    EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
+    EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"), data::Value{std::string("2012-03-15 09:30:05")});
+    EXPECT_EQ(ValueToText(data::Value{std::int64_t{11}}), "11");
+    EXPECT_EQ(ValueToText(data::Value{2.5}), "2.5");
+    EXPECT_EQ(ValueToText(data::Value{std::string("日本語")}), "日本語");
+}
+
+TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
+    const std::pair<int, int> cases[] = {{1, 1},       {54, 54},       {3113, 3113}, {3114, 3113}, {3135, 3113},
+                                         {28, 3113},   {12537, 3113},  {1400, 1400}, {942, 942}};
+    for (auto [ora, program] : cases) EXPECT_EQ(ProgramErrorCode(ora), program) << ora;
+    EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (SCOTT.ITEMS_CODE_UK) violated"), "ITEMS_CODE_UK");
+    EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (PK) violated"), "PK");
+    EXPECT_EQ(ConstraintOf("ORA-00054: resource busy"), "");
+}
+
+TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocators) {
+    using W = WriteColumn;
+    EXPECT_EQ(LockRowSql("ITEMS"), "SELECT 1 FROM ITEMS WHERE ROWID = :1 FOR UPDATE NOWAIT");
+    EXPECT_EQ(ReadRowSql("\"My Table\"", {"A", "b"}), "SELECT \"A\", \"b\" FROM \"My Table\" WHERE ROWID = :1");
+    EXPECT_EQ(ReadRowSql("T", {}), "SELECT 1 FROM T WHERE ROWID = :1");
+    EXPECT_EQ(DeleteSql("T"), "DELETE FROM T WHERE ROWID = :1");
+    EXPECT_EQ(InsertSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}, {"N", W::Null}, {"M", W::EmptyClob}, {"B", W::Bind}}),
+              "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, EMPTY_CLOB(), :2) "
+              "RETURNING \"C\", \"M\" INTO :3, :4");
+    EXPECT_EQ(InsertSql("T", {}), "INSERT INTO T VALUES (DEFAULT)");
+    EXPECT_EQ(UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
+              "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
+    EXPECT_EQ(UpdateSql("T", {{"A", W::Null}}), "UPDATE T SET \"A\" = NULL WHERE ROWID = :1");
+}
+
+TEST(OracleDialect, TheTableOfAQueryIsItsOnlyTableAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"select rowid, ITEMS.* from ITEMS", "ITEMS"},
+        {"select\n  rowid, T.*\nfrom\n  \"My Items\"\nwhere\n  0 = 1", "\"My Items\""},
+        {"select rowid, a from scott.items i order by a", "scott.items"},
+        {"select rowid, a from a, b", ""},
+        {"select rowid, a from a join b on a.x = b.x", ""},
+        {"select rowid from (select * from a)", ""},
+        {"update a set x = 1", ""},
+    };
+    for (auto [sql, table] : cases) EXPECT_EQ(TableOfQuery(sql), table) << sql;
+    EXPECT_EQ(DictionaryName("items"), "ITEMS");
+    EXPECT_EQ(DictionaryName("\"My Items\""), "My Items");
+    EXPECT_EQ(DictionaryName("scott.items"), "");
+}
+
+TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
+    struct Sent {
+        std::size_t length;
+        ub1 piece;
+    };
+    const std::string content(10, 'x');
+    auto run = [&](std::int64_t total, std::size_t chunk, std::size_t sourceEnds, int cancelAfter,
+                   std::vector<Sent>& sent, std::vector<std::int64_t>& progress) {
+        int pieces = 0;
+        WritePieces(
+            total, chunk,
+            [&](std::int64_t offset, char* buffer, std::size_t length) {
+                const std::size_t n = offset >= static_cast<std::int64_t>(sourceEnds)
+                                          ? 0
+                                          : std::min(length, sourceEnds - static_cast<std::size_t>(offset));
+                std::copy_n(content.data(), n, buffer);
+                return n;
+            },
+            [&](const char*, std::size_t length, ub1 piece) {
+                sent.push_back({length, piece});
+                return piece == OCI_ONE_PIECE || piece == OCI_LAST_PIECE ? OCI_SUCCESS : OCI_NEED_DATA;
+            },
+            [&](std::int64_t bytes) {
+                progress.push_back(bytes);
+                if (++pieces == cancelAfter) throw EAbort("cancelled");
+            });
+    };
+    auto pieces = [](const std::vector<Sent>& sent) {
+        std::string s;
+        for (const Sent& x : sent) s += std::to_string(x.piece) + ":" + std::to_string(x.length) + " ";
+        return s;
+    };
+    {
+        std::vector<Sent> sent;
+        std::vector<std::int64_t> progress;
+        run(4, 4, 10, 0, sent, progress);
+        EXPECT_EQ(pieces(sent), "0:4 ");
+        EXPECT_EQ(progress, std::vector<std::int64_t>{4});
+    }
+    {
+        std::vector<Sent> sent;
+        std::vector<std::int64_t> progress;
+        run(10, 4, 10, 0, sent, progress);
+        EXPECT_EQ(pieces(sent), "1:4 2:4 3:2 ");
+        EXPECT_EQ(progress, (std::vector<std::int64_t>{4, 4, 2}));
+    }
+    {
+        std::vector<Sent> sent;
+        std::vector<std::int64_t> progress;
+        run(0, 4, 10, 0, sent, progress);
+        EXPECT_TRUE(sent.empty()) << "an empty content stays the empty LOB the statement made";
+    }
+    {
+        // Cancelled after the first piece: the stream is closed, then the cancel goes on.
+        std::vector<Sent> sent;
+        std::vector<std::int64_t> progress;
+        EXPECT_THROW(run(10, 4, 10, 1, sent, progress), EAbort);
+        EXPECT_EQ(pieces(sent), "1:4 3:0 ");
+    }
+    {
+        // The file shrank while it was being written.
+        std::vector<Sent> sent;
+        std::vector<std::int64_t> progress;
+        try {
+            run(10, 4, 6, 0, sent, progress);
+            FAIL();
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobTooShort, "6", "10"));
+        }
+        EXPECT_EQ(pieces(sent), "1:4 2:2 3:0 ");
+    }
+    {
+        // A server that does not ask for more after a first piece is an error, not a success.
+        std::vector<Sent> sent;
+        EXPECT_THROW(WritePieces(
+                         10, 4, [&](std::int64_t, char*, std::size_t length) { return length; },
+                         [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
+                     EOracleError);
+    }
+}
