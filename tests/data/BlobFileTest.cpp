@@ -104,5 +104,5 @@ TEST_P(BlobFileTest, SavingToAPlaceThatCannotBeWrittenFailsNamingTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BlobFileTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Backends, BlobFileTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,13 +32,16 @@ public:
     virtual std::string TableRef(const std::string& name) const { return name; }
     // A part of the database's own text for a unique key violation.
     virtual std::string UniqueViolationText() const { return "UNIQUE constraint failed"; }
+    // What the logon gives as user name ("user/password" also).
+    virtual std::string LogonUser() const { return {}; }
 };
 
 class SqliteBackend : public Backend {
 public:
+    explicit SqliteBackend(std::string fileName = "test.db") : fileName_(std::move(fileName)) {}
     std::string Name() const override { return "SQLite"; }
     std::string Create(const std::string& schema) override {
-        path_ = dir_.path().toStdString() + "/test.db";
+        path_ = dir_.path().toStdString() + "/" + fileName_;
         Exec(schema);
         return path_;
     }
@@ -67,8 +71,32 @@ private:
     }
 
     QTemporaryDir dir_;
+    std::string fileName_;
     std::string path_;
 };
+
+#ifdef QUILLAN_OCI_DOUBLE
+// Oracle through the driver and the stand-in client library (tests/data/ocidouble), which keeps
+// the database in a SQLite file: the file's path is the connect string, and the side door reads
+// the file directly. The library is chosen the way a user would choose one client among several.
+class OracleDoubleBackend : public SqliteBackend {
+public:
+    OracleDoubleBackend() : SqliteBackend("oracle-double") {
+        if (const char* old = std::getenv("QUILLAN_OCI_LIBRARY")) old_ = old;
+        setenv("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE, 1);
+    }
+    ~OracleDoubleBackend() override {
+        if (old_.empty()) unsetenv("QUILLAN_OCI_LIBRARY");
+        else setenv("QUILLAN_OCI_LIBRARY", old_.c_str(), 1);
+    }
+    std::string Name() const override { return "Oracle"; }
+    std::string UniqueViolationText() const override { return "ORA-00001: unique constraint"; }
+    std::string LogonUser() const override { return "quillan/quillan"; }
+
+private:
+    std::string old_;
+};
+#endif
 
 inline std::vector<std::string> TableStatement(const std::string& table, bool withData = true);
 
@@ -104,6 +132,9 @@ protected:
     static std::unique_ptr<Backend> MakeBackend(const std::string& name) {
         if (name == "SQLite") return std::make_unique<SqliteBackend>();
         if (name == "PostgreSQL" && PgSideDoor::ServerUrl()) return std::make_unique<PostgresBackend>();
+#ifdef QUILLAN_OCI_DOUBLE
+        if (name == "Oracle") return std::make_unique<OracleDoubleBackend>();
+#endif
         return nullptr;
     }
 
@@ -114,6 +145,7 @@ protected:
     }
     std::unique_ptr<TOracleSession> Session() {
         auto session = std::make_unique<TOracleSession>(nullptr);
+        session->SetLogonUsername(backend_->LogonUser());
         session->SetLogonDatabase(database_);
         session->SetRollbackOnDisconnect(true);
         session->LogOn();

@@ -307,7 +307,7 @@ TEST_P(DataSetTest, BlobContentIsReadOnDemandAndSizeIsKnownWithoutReadingIt) {
     EXPECT_EQ(items->FieldByName("CONTENT")->AsString().size(), 3000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 
 TEST(DriverChoice, TheDatabaseTextChoosesTheDriver) {

@@ -1,0 +1,1119 @@
+// A stand-in for the Oracle client library, for tests on machines without Oracle: a shared library
+// that exports the OCI functions the driver uses, with the behaviour Oracle documents for them,
+// over a SQLite file. The connect string of a logon is the file's path.
+//
+// What it answers as Oracle does: implicit transactions that only OCITransCommit/OCITransRollback
+// end; statement-level read consistency (a query's rows are taken when it runs); row locks of
+// SELECT ... FOR UPDATE NOWAIT and of DML, held per session until the transaction ends, refused
+// to other sessions with ORA-00054; ORA-00001 for a unique key; select-list describe with Oracle's
+// type codes, sizes, precision and scale (an INTEGER is NUMBER(38)); NUMBER texts in Oracle's
+// form (".5"); dates in the session's NLS_DATE_FORMAT (DD-MON-RR until the session sets it);
+// CHAR blank-padded; array fetch answering OCI_NO_DATA on the last, short batch; OCI_ATTR_ROWID
+// and OCI_ATTR_ROW_COUNT after DML; LOB locators from queries (reading a snapshot) and from
+// RETURNING ... INTO (writable while the row is locked, else ORA-22920); OCILobWrite2 polling with
+// OCI_NEED_DATA and the piece flags; OCIErrorGet with "ORA-nnnnn: ..." texts; USER_TABLES and
+// USER_TAB_COLUMNS as views of the file's tables. Anything it does not implement fails with
+// ORA-03001 naming what.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/data/drivers/oracle/Oci.h"
+
+using namespace oci;
+
+namespace {
+
+constexpr ub4 kDtypeParam = OCI_DTYPE_PARAM;
+constexpr ub2 kSqltInt = 3;
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// Position of a keyword (upper case) as a whole word outside quotes, or npos.
+std::size_t FindWord(const std::string& sql, const std::string& word, std::size_t from = 0) {
+    const std::string up = Upper(sql);
+    char quote = 0;
+    for (std::size_t i = from; i < up.size(); ++i) {
+        const char c = up[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (up.compare(i, word.size(), word) == 0) {
+            const bool before = i == 0 || !(std::isalnum(static_cast<unsigned char>(up[i - 1])) || up[i - 1] == '_');
+            const std::size_t e = i + word.size();
+            const bool after = e >= up.size() || !(std::isalnum(static_cast<unsigned char>(up[e])) || up[e] == '_');
+            if (before && after) return i;
+        }
+    }
+    return std::string::npos;
+}
+
+bool StartsWithWord(const std::string& sql, const char* word) { return FindWord(Trim(sql), word) == 0; }
+
+// The table name after `keyword` (INTO, UPDATE, FROM), without quotes.
+std::string TableAfter(const std::string& sql, const char* keyword) {
+    std::size_t i = FindWord(sql, keyword);
+    if (i == std::string::npos) return {};
+    i += std::strlen(keyword);
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    std::string name;
+    if (i < sql.size() && sql[i] == '"') {
+        const std::size_t e = sql.find('"', i + 1);
+        return sql.substr(i + 1, e - i - 1);
+    }
+    while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$'))
+        name += sql[i++];
+    return Upper(name);
+}
+
+// Names the select list's row identifiers ROWID: SQLite would name one after the column it
+// aliases, and Oracle describes it as ROWID.
+std::string NameRowIds(const std::string& sql) {
+    const std::size_t select = FindWord(sql, "SELECT");
+    const std::size_t from = FindWord(sql, "FROM");
+    if (select == std::string::npos || from == std::string::npos || from < select) return sql;
+    std::vector<std::string> items;
+    int depth = 0;
+    std::size_t start = select + 6;
+    char quote = 0;
+    for (std::size_t i = start; i <= from; ++i) {
+        const char c = i < from ? sql[i] : ',';
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        else if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (c == ',' && depth == 0) {
+            items.push_back(sql.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    std::string list;
+    for (const std::string& item : items) {
+        const std::string up = Upper(Trim(item));
+        const bool rowid = up == "ROWID" || (up.size() > 6 && up.compare(up.size() - 6, 6, ".ROWID") == 0);
+        list += (list.empty() ? " " : ", ") + Trim(item) + (rowid ? " AS \"ROWID\"" : "");
+    }
+    return sql.substr(0, select + 6) + list + " " + sql.substr(from);
+}
+
+struct Error;
+struct Session;
+
+// Every handle and descriptor starts with its kind, so that a wrong one is told apart.
+struct Object {
+    explicit Object(ub4 k) : kind(k) {}
+    virtual ~Object() = default;
+    ub4 kind;
+};
+
+struct Environment : Object {
+    Environment() : Object(OCI_HTYPE_ENV) {}
+    ub2 charset = 0;
+};
+
+struct Error : Object {
+    Error() : Object(OCI_HTYPE_ERROR) {}
+    sb4 code = 0;
+    std::string text;
+    sword Set(sb4 c, const std::string& t) {
+        code = c;
+        char number[16];
+        std::snprintf(number, sizeof number, "ORA-%05d: ", c);
+        text = number + t + "\n";
+        return OCI_ERROR;
+    }
+};
+
+// A cell of a query's result, taken when the query ran.
+struct Cell {
+    int type = SQLITE_NULL;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+
+struct Column {
+    std::string name;
+    ub2 type = SQLT_CHR;
+    ub2 size = 4000;
+    sb2 precision = 0;
+    sb1 scale = 0;
+    ub2 charSize = 0;
+    ub1 nullable = 1;
+    ub1 form = SQLCS_IMPLICIT;
+    bool rowid = false;
+    std::string table, origin;  // where a LOB's content lives
+};
+
+struct Param : Object {
+    Param() : Object(kDtypeParam) {}
+    Column column;
+};
+
+struct LobTarget {
+    std::string table, column;
+    sqlite3_int64 rowid = 0;
+};
+
+struct Lob : Object {
+    explicit Lob(ub4 k) : Object(k) {}
+    bool set = false;
+    bool clob = false;
+    std::string snapshot;   // a queried LOB reads what the query saw
+    bool writable = false;  // a LOB returned by DML writes into its row
+    LobTarget target;
+    Session* owner = nullptr;
+    // A polling write in progress.
+    bool streaming = false;
+    oraub8 streamAt = 0, streamTotal = 0, streamSent = 0;
+    std::string content;
+};
+
+struct RowidDesc : Object {
+    RowidDesc() : Object(OCI_DTYPE_ROWID) {}
+    bool set = false;
+    sqlite3_int64 rowid = 0;
+};
+
+// Row locks of every session of every file, as the server holds them.
+struct Locks {
+    std::mutex mutex;
+    std::map<std::tuple<std::string, std::string, sqlite3_int64>, Session*> owner;
+};
+Locks& TheLocks() {
+    static Locks locks;
+    return locks;
+}
+
+struct Session : Object {
+    Session() : Object(OCI_HTYPE_SVCCTX) {}
+    sqlite3* db = nullptr;
+    std::string path;
+    bool sqliteTransaction = false;
+    bool isoDates = false;  // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
+
+    // Takes the lock of a row; false when another session holds it.
+    bool Lock(const std::string& table, sqlite3_int64 rowid) {
+        std::lock_guard<std::mutex> guard(TheLocks().mutex);
+        auto [it, inserted] = TheLocks().owner.emplace(std::make_tuple(path, table, rowid), this);
+        return inserted || it->second == this;
+    }
+    bool Holds(const std::string& table, sqlite3_int64 rowid) {
+        std::lock_guard<std::mutex> guard(TheLocks().mutex);
+        auto it = TheLocks().owner.find(std::make_tuple(path, table, rowid));
+        return it != TheLocks().owner.end() && it->second == this;
+    }
+    void ReleaseLocks() {
+        std::lock_guard<std::mutex> guard(TheLocks().mutex);
+        std::erase_if(TheLocks().owner, [&](const auto& entry) { return entry.second == this; });
+    }
+    // The end of the transaction: SQLite's and the locks.
+    int End(const char* how) {
+        int rc = SQLITE_OK;
+        if (sqliteTransaction) rc = sqlite3_exec(db, how, nullptr, nullptr, nullptr);
+        sqliteTransaction = false;
+        ReleaseLocks();
+        return rc;
+    }
+    int Begin() {
+        if (sqliteTransaction) return SQLITE_OK;
+        const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqliteTransaction = true;
+        return rc;
+    }
+};
+
+struct Bind {
+    void* value = nullptr;
+    sb4 size = 0;
+    ub2 type = 0;
+    sb2* indicator = nullptr;
+};
+
+struct Define {
+    void* value = nullptr;
+    sb4 size = 0;
+    ub2 type = 0;
+    sb2* indicator = nullptr;
+    ub2* length = nullptr;
+    ub2* code = nullptr;
+};
+
+struct Statement : Object {
+    Statement() : Object(OCI_HTYPE_STMT) {}
+    Session* session = nullptr;
+    std::string sql;
+    std::map<ub4, Bind> binds;
+    std::map<ub4, Define> defines;
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+    std::size_t next = 0;
+    bool executed = false;
+    ub4 rowsFetched = 0, rowCount = 0;
+    bool hasRowid = false;
+    sqlite3_int64 lastRowid = 0;
+};
+
+Error* AsError(OCIError* e) { return reinterpret_cast<Error*>(e); }
+Session* AsSession(OCISvcCtx* s) { return reinterpret_cast<Session*>(s); }
+Statement* AsStatement(OCIStmt* s) { return reinterpret_cast<Statement*>(s); }
+Lob* AsLob(OCILobLocator* l) { return reinterpret_cast<Lob*>(l); }
+
+// SQLite's failure as the Oracle error a server would give.
+sword SqliteError(Error* err, sqlite3* db, const std::string& table = {}) {
+    const int code = sqlite3_extended_errcode(db);
+    const std::string text = sqlite3_errmsg(db);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        std::string name = text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
+        std::replace(name.begin(), name.end(), '.', '_');
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        std::replace(name.begin(), name.end(), ',', '_');
+        return err->Set(1, "unique constraint (QUILLAN.SYS_C_" + name + ") violated");
+    }
+    if (code == SQLITE_CONSTRAINT_NOTNULL) {
+        const std::string col = text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
+        return err->Set(1400, "cannot insert NULL into (\"QUILLAN\".\"" + col + "\")");
+    }
+    if (text.rfind("no such table", 0) == 0) return err->Set(942, "table or view does not exist");
+    if (text.rfind("no such column", 0) == 0)
+        return err->Set(904, "\"" + Upper(text.substr(text.find(": ") + 2)) + "\": invalid identifier");
+    if (text.find("syntax error") != std::string::npos) return err->Set(900, "invalid SQL statement");
+    if ((code & 0xFF) == SQLITE_BUSY) return err->Set(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    (void)table;
+    return err->Set(3001, "unimplemented feature (test double: " + text + ")");
+}
+
+// Oracle's type of a declared SQLite column type.
+void TypeOf(const char* declared, Column& c) {
+    const std::string d = Upper(declared ? declared : "");
+    int p = 0, s = 0;
+    const std::size_t open = d.find('(');
+    if (open != std::string::npos) std::sscanf(d.c_str() + open, "(%d , %d", &p, &s);
+    auto is = [&](const char* prefix) { return d.rfind(prefix, 0) == 0; };
+    if (d.empty()) {
+        c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
+    } else if (is("INT")) {
+        c.type = SQLT_NUM, c.size = 22, c.precision = 38, c.scale = 0;
+    } else if (is("NUMBER") || is("NUMERIC") || is("DECIMAL")) {
+        c.type = SQLT_NUM, c.size = 22, c.precision = static_cast<sb2>(p), c.scale = static_cast<sb1>(p ? s : -127);
+    } else if (is("REAL") || is("FLOAT") || is("DOUBLE") || is("BINARY_DOUBLE")) {
+        c.type = SQLT_IBDOUBLE, c.size = 8;
+    } else if (is("NVARCHAR")) {
+        c.type = SQLT_CHR, c.size = static_cast<ub2>(2 * p), c.charSize = static_cast<ub2>(p), c.form = SQLCS_NCHAR;
+    } else if (is("VARCHAR")) {
+        c.type = SQLT_CHR, c.size = static_cast<ub2>(p), c.charSize = static_cast<ub2>(p);
+    } else if (is("CHAR") || is("NCHAR")) {
+        c.type = SQLT_AFC, c.size = static_cast<ub2>(p ? p : 1), c.charSize = c.size;
+    } else if (is("TEXT")) {
+        c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
+    } else if (is("DATE")) {
+        c.type = SQLT_DAT, c.size = 7;
+    } else if (is("TIMESTAMP")) {
+        c.type = SQLT_TIMESTAMP, c.size = 11, c.scale = 6;
+    } else if (is("BLOB")) {
+        c.type = SQLT_BLOB, c.size = 4000;
+    } else if (is("NCLOB")) {
+        c.type = SQLT_CLOB, c.size = 4000, c.form = SQLCS_NCHAR;
+    } else if (is("CLOB")) {
+        c.type = SQLT_CLOB, c.size = 4000;
+    } else if (is("RAW")) {
+        c.type = SQLT_BIN, c.size = static_cast<ub2>(p);
+    } else if (d == "LONG RAW") {
+        c.type = SQLT_LBI, c.size = 0;
+    } else if (d == "LONG") {
+        c.type = SQLT_LNG, c.size = 0;
+    } else {
+        c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
+    }
+}
+
+std::vector<Column> Describe(Session* s, sqlite3_stmt* stmt) {
+    std::vector<Column> columns;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        Column c;
+        c.name = sqlite3_column_name(stmt, i);
+        const char* table = sqlite3_column_table_name(stmt, i);
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        if (c.name == "ROWID") {
+            c.name = "ROWID";
+            c.rowid = true;
+            c.type = SQLT_RDD;
+            c.size = 10;
+        } else {
+            TypeOf(sqlite3_column_decltype(stmt, i), c);
+        }
+        if (table && origin) {
+            c.table = table;
+            c.origin = origin;
+            int notNull = 0, primaryKey = 0, autoinc = 0;
+            if (!c.rowid && sqlite3_table_column_metadata(s->db, nullptr, table, origin, nullptr, nullptr, &notNull,
+                                                          &primaryKey, &autoinc) == SQLITE_OK)
+                c.nullable = notNull ? 0 : 1;
+        }
+        if (c.rowid) c.nullable = 0;
+        columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+// The session's text of a DATE as stored ("YYYY-MM-DD[ HH:MM:SS]").
+std::string DateText(const std::string& stored, bool iso) {
+    std::string full = stored.size() == 10 ? stored + " 00:00:00" : stored;
+    if (iso) return full;
+    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    int y = 0, m = 1, d = 1;
+    if (std::sscanf(full.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12) return full;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%s-%02d", d, months[m - 1], y % 100);
+    return text;
+}
+
+// A NUMBER as Oracle writes it: no leading zero before the point, no exponent for moderate values.
+std::string NumberText(const Cell& cell) {
+    if (cell.type == SQLITE_INTEGER) return std::to_string(cell.integer);
+    if (cell.type != SQLITE_FLOAT) return cell.bytes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", cell.real);
+    std::string s = text;
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    return s;
+}
+
+std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
+    if (c.rowid) return std::to_string(cell.integer);
+    switch (c.type) {
+    case SQLT_NUM:
+    case SQLT_IBDOUBLE: return NumberText(cell);
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP: return DateText(cell.bytes, isoDates);
+    case SQLT_AFC: {
+        std::string s = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? NumberText(cell) : cell.bytes;
+        if (s.size() < c.charSize) s.append(c.charSize - s.size(), ' ');
+        return s;
+    }
+    case SQLT_BIN: {
+        static const char* hex = "0123456789ABCDEF";
+        std::string s;
+        for (unsigned char b : cell.bytes) s += hex[b >> 4], s += hex[b & 15];
+        return s;
+    }
+    default: return cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? NumberText(cell) : cell.bytes;
+    }
+}
+
+Cell ReadCell(sqlite3_stmt* stmt, int i) {
+    Cell cell;
+    cell.type = sqlite3_column_type(stmt, i);
+    if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, i);
+    if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
+    if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+        const void* p = sqlite3_column_blob(stmt, i);
+        cell.bytes.assign(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    return cell;
+}
+
+// Binds the statement's values to SQLite's parameters :1.., in order.
+sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
+    for (int k = 1; k <= sqlite3_bind_parameter_count(stmt); ++k) {
+        auto it = st->binds.find(static_cast<ub4>(k));
+        if (it == st->binds.end()) return err->Set(1008, "not all variables bound");
+        const Bind& b = it->second;
+        if (b.indicator && *b.indicator == -1) {
+            sqlite3_bind_null(stmt, k);
+            continue;
+        }
+        switch (b.type) {
+        case SQLT_CHR:
+        case SQLT_LNG:
+            sqlite3_bind_text(stmt, k, static_cast<const char*>(b.value), b.size, SQLITE_TRANSIENT);
+            break;
+        case SQLT_STR: sqlite3_bind_text(stmt, k, static_cast<const char*>(b.value), -1, SQLITE_TRANSIENT); break;
+        case SQLT_BIN:
+        case SQLT_LBI: sqlite3_bind_blob(stmt, k, b.value, b.size, SQLITE_TRANSIENT); break;
+        case kSqltInt: {
+            sqlite3_int64 v = 0;
+            if (b.size == 8) std::memcpy(&v, b.value, 8);
+            else if (b.size == 4) { int i; std::memcpy(&i, b.value, 4); v = i; }
+            sqlite3_bind_int64(stmt, k, v);
+            break;
+        }
+        default: return err->Set(3001, "unimplemented feature (test double: bind type " + std::to_string(b.type) + ")");
+        }
+    }
+    return OCI_SUCCESS;
+}
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using SqliteStmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Copies rows from `first` into the defines; the count copied.
+sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
+    copied = 0;
+    for (; copied < nrows && st->next < st->rows.size(); ++copied, ++st->next) {
+        const auto& row = st->rows[st->next];
+        for (auto& [pos, d] : st->defines) {
+            if (pos == 0 || pos > st->columns.size()) return err->Set(1007, "variable not in select list");
+            const Column& c = st->columns[pos - 1];
+            const Cell& cell = row[pos - 1];
+            char* at = static_cast<char*>(d.value) + static_cast<std::size_t>(copied) * static_cast<std::size_t>(d.size);
+            sb2* indicator = d.indicator ? d.indicator + copied : nullptr;
+            ub2* length = d.length ? d.length + copied : nullptr;
+            ub2* code = d.code ? d.code + copied : nullptr;
+            const bool null = cell.type == SQLITE_NULL;
+            if (indicator) *indicator = null ? -1 : 0;
+            if (code) *code = null ? 1405 : 0;
+            if (null) {
+                if (!indicator) return err->Set(1405, "fetched column value is NULL");
+                continue;
+            }
+            const bool lobColumn = c.type == SQLT_BLOB || c.type == SQLT_CLOB;
+            if (d.type == SQLT_BLOB || d.type == SQLT_CLOB) {
+                if (!lobColumn || d.type != c.type)
+                    return err->Set(932, std::string("inconsistent datatypes: expected ") +
+                                             (d.type == SQLT_BLOB ? "BLOB" : "CLOB") + " got " + c.name);
+                Lob* lob = *reinterpret_cast<Lob**>(at);
+                if (!lob || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+                lob->set = true;
+                lob->clob = c.type == SQLT_CLOB;
+                lob->snapshot = cell.bytes;
+                lob->writable = false;
+                lob->owner = st->session;
+                if (length) *length = sizeof(void*);
+                continue;
+            }
+            if (lobColumn) return err->Set(932, "inconsistent datatypes: LOB column " + c.name + " defined as text");
+            if (d.type == kSqltInt) {
+                const sqlite3_int64 v = cell.type == SQLITE_INTEGER ? cell.integer : std::atoll(cell.bytes.c_str());
+                if (d.size == 8) std::memcpy(at, &v, 8);
+                else if (d.size == 4) { const int i = static_cast<int>(v); std::memcpy(at, &i, 4); }
+                if (length) *length = static_cast<ub2>(d.size);
+                continue;
+            }
+            if (d.type != SQLT_STR) return err->Set(3001, "unimplemented feature (test double: define type " + std::to_string(d.type) + ")");
+            const std::string text = CellText(c, cell, st->session->isoDates);
+            if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
+                // Truncated: Oracle reports ORA-01406 and the full length in the indicator.
+                std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
+                at[d.size - 1] = '\0';
+                if (indicator) *indicator = static_cast<sb2>(std::min<std::size_t>(text.size(), 32767));
+                if (code) *code = 1406;
+                return err->Set(1406, "fetched column value was truncated");
+            }
+            std::memcpy(at, text.c_str(), text.size() + 1);
+            if (length) *length = static_cast<ub2>(text.size());
+        }
+    }
+    st->rowsFetched = copied;
+    st->rowCount += copied;
+    return OCI_SUCCESS;
+}
+
+// Runs a query and keeps its rows; FOR UPDATE NOWAIT locks them first.
+sword RunQuery(Statement* st, Error* err, bool describeOnly) {
+    Session* s = st->session;
+    std::string sql = st->sql;
+    bool forUpdate = false;
+    if (const std::size_t f = FindWord(sql, "FOR"); f != std::string::npos && FindWord(sql, "UPDATE", f) != std::string::npos) {
+        forUpdate = true;
+        if (FindWord(sql, "NOWAIT", f) == std::string::npos)
+            return err->Set(3001, "unimplemented feature (test double: FOR UPDATE without NOWAIT would wait)");
+        sql = sql.substr(0, f);
+    }
+    std::string lockTable;
+    if (forUpdate) {
+        lockTable = TableAfter(sql, "FROM");
+        // The row identifiers of the rows to lock come first, hidden from the caller.
+        const std::size_t select = FindWord(sql, "SELECT");
+        sql.insert(select + 6, " rowid AS quillan_lock_rowid,");
+    }
+    sqlite3_stmt* raw = nullptr;
+    sql = NameRowIds(sql);
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    SqliteStmt stmt(raw);
+    st->columns = Describe(s, stmt.get());
+    if (forUpdate) st->columns.erase(st->columns.begin());
+    st->rows.clear();
+    st->next = 0;
+    st->rowCount = 0;
+    if (describeOnly) return OCI_SUCCESS;
+    if (const sword b = BindAll(st, stmt.get(), err); b != OCI_SUCCESS) return b;
+    std::vector<sqlite3_int64> toLock;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::vector<Cell> row;
+        const int first = forUpdate ? 1 : 0;
+        if (forUpdate) toLock.push_back(sqlite3_column_int64(stmt.get(), 0));
+        for (int i = first; i < sqlite3_column_count(stmt.get()); ++i) {
+            Cell cell = ReadCell(stmt.get(), i);
+            if (st->columns[static_cast<std::size_t>(i - first)].rowid) cell.integer = sqlite3_column_int64(stmt.get(), i);
+            row.push_back(std::move(cell));
+        }
+        st->rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return SqliteError(err, s->db);
+    for (sqlite3_int64 rowid : toLock)
+        if (!s->Lock(lockTable, rowid)) {
+            st->rows.clear();
+            return err->Set(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        }
+    return OCI_SUCCESS;
+}
+
+// Runs INSERT, UPDATE or DELETE inside the session's transaction, with the rows it touched.
+sword RunDml(Statement* st, Error* err) {
+    Session* s = st->session;
+    std::string sql = Trim(st->sql);
+    const bool insert = StartsWithWord(sql, "INSERT");
+    const std::string table = insert ? TableAfter(sql, "INTO") : StartsWithWord(sql, "UPDATE") ? TableAfter(sql, "UPDATE")
+                                                                                               : TableAfter(sql, "FROM");
+    // RETURNING a, b INTO :x, :y -> the LOB columns to hand out, through the binds after the others.
+    std::vector<std::string> returning;
+    if (const std::size_t r = FindWord(sql, "RETURNING"); r != std::string::npos) {
+        const std::size_t into = FindWord(sql, "INTO", r);
+        if (into == std::string::npos) return err->Set(925, "missing INTO keyword");
+        std::string list = sql.substr(r + 9, into - r - 9);
+        for (std::size_t a = 0; a <= list.size();) {
+            std::size_t b = list.find(',', a);
+            if (b == std::string::npos) b = list.size();
+            std::string name = Trim(list.substr(a, b - a));
+            if (!name.empty() && name.front() == '"') name = name.substr(1, name.size() - 2);
+            returning.push_back(name);
+            a = b + 1;
+        }
+        sql = sql.substr(0, r);
+    }
+    if (const std::size_t v = FindWord(sql, "VALUES"); insert && v != std::string::npos &&
+                                                       Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)")
+        sql = sql.substr(0, v) + "DEFAULT VALUES";
+    sql += " RETURNING rowid";
+    for (const auto& name : returning) sql += ", \"" + name + "\"";
+    if (const int rc = s->Begin(); rc != SQLITE_OK) return SqliteError(err, s->db);
+
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    SqliteStmt stmt(raw);
+    if (const sword b = BindAll(st, stmt.get(), err); b != OCI_SUCCESS) return b;
+    std::vector<sqlite3_int64> touched;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) touched.push_back(sqlite3_column_int64(stmt.get(), 0));
+    if (rc != SQLITE_DONE) return SqliteError(err, s->db, table);
+    for (sqlite3_int64 rowid : touched)
+        if (!s->Lock(table, rowid)) return err->Set(54, "resource busy (test double: DML would wait for another session)");
+    st->rowCount = static_cast<ub4>(touched.size());
+    st->hasRowid = !touched.empty();
+    if (st->hasRowid) st->lastRowid = touched.back();
+    // The returned LOBs go into the binds after the statement's own parameters.
+    const ub4 firstInto = static_cast<ub4>(sqlite3_bind_parameter_count(stmt.get())) + 1;
+    for (std::size_t k = 0; k < returning.size(); ++k) {
+        auto it = st->binds.find(firstInto + static_cast<ub4>(k));
+        if (it == st->binds.end()) return err->Set(1008, "not all variables bound");
+        const Bind& b = it->second;
+        if (b.type != SQLT_BLOB && b.type != SQLT_CLOB)
+            return err->Set(3001, "unimplemented feature (test double: RETURNING into non-LOB binds)");
+        Lob* lob = *static_cast<Lob**>(b.value);
+        if (!lob || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+        if (touched.empty()) {
+            if (b.indicator) *b.indicator = -1;
+            continue;
+        }
+        lob->set = true;
+        lob->clob = b.type == SQLT_CLOB;
+        lob->writable = true;
+        lob->owner = s;
+        lob->target = {table, returning[k], touched.back()};
+        lob->snapshot.clear();
+    }
+    return OCI_SUCCESS;
+}
+
+// The current content of a LOB: its snapshot, or its row's value for one DML returned.
+bool LobContent(Lob* lob, std::string& out) {
+    if (!lob->writable) {
+        out = lob->snapshot;
+        return true;
+    }
+    const std::string sql = "SELECT \"" + lob->target.column + "\" FROM \"" + lob->target.table + "\" WHERE rowid = ?";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(lob->owner->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+    SqliteStmt stmt(raw);
+    sqlite3_bind_int64(stmt.get(), 1, lob->target.rowid);
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW) return false;
+    out = ReadCell(stmt.get(), 0).bytes;
+    return true;
+}
+
+std::size_t Utf8Chars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Byte offset of character `chars` (0-based) of UTF-8 text.
+std::size_t Utf8Offset(const std::string& s, std::size_t chars) {
+    std::size_t i = 0;
+    for (; i < s.size() && chars > 0; --chars) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+extern "C" {
+
+#define QUILLAN_EXPORT __attribute__((visibility("default")))
+
+QUILLAN_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void* (*)(void*, std::size_t),
+                                     void* (*)(void*, void*, std::size_t), void (*)(void*, void*), std::size_t,
+                                     void**, ub2 charset, ub2) {
+    if (!envhpp) return OCI_INVALID_HANDLE;
+    auto* env = new Environment;
+    env->charset = charset;
+    *envhpp = reinterpret_cast<OCIEnv*>(env);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, std::size_t, void**) {
+    if (!parenth || !hndlpp) return OCI_INVALID_HANDLE;
+    if (type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
+    *hndlpp = new Error;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
+    auto* o = static_cast<Object*>(hndlp);
+    if (!o || o->kind != type) return OCI_INVALID_HANDLE;
+    delete o;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, std::size_t, void**) {
+    if (!parenth || !descpp) return OCI_INVALID_HANDLE;
+    switch (type) {
+    case OCI_DTYPE_LOB:
+    case OCI_DTYPE_FILE: *descpp = new Lob(type); return OCI_SUCCESS;
+    case OCI_DTYPE_ROWID: *descpp = new RowidDesc; return OCI_SUCCESS;
+    default: return OCI_INVALID_HANDLE;
+    }
+}
+
+QUILLAN_EXPORT sword OCIDescriptorFree(void* descp, ub4 type) {
+    auto* o = static_cast<Object*>(descp);
+    if (!o || o->kind != type) return OCI_INVALID_HANDLE;
+    delete o;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errcodep, OraText* bufp, ub4 bufsiz, ub4 type) {
+    auto* err = static_cast<Error*>(hndlp);
+    if (!err || type != OCI_HTYPE_ERROR || err->kind != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
+    if (recordno != 1 || err->code == 0) return OCI_NO_DATA;
+    if (errcodep) *errcodep = err->code;
+    if (bufp && bufsiz > 0) {
+        const std::size_t n = std::min<std::size_t>(err->text.size(), bufsiz - 1);
+        std::memcpy(bufp, err->text.data(), n);
+        bufp[n] = '\0';
+    }
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText* username,
+                               ub4 uname_len, const OraText* password, ub4 passwd_len, const OraText* dbname,
+                               ub4 dbname_len, ub4) {
+    Error* err = AsError(errhp);
+    if (!envhp || !err || !svchp) return OCI_INVALID_HANDLE;
+    err->code = 0;
+    if (uname_len == 0 || !username) return err->Set(1017, "invalid username/password; logon denied");
+    if (passwd_len == 0 || !password) return err->Set(1005, "null password given; logon denied");
+    const std::string path(reinterpret_cast<const char*>(dbname ? dbname : reinterpret_cast<const OraText*>("")),
+                           dbname_len);
+    auto session = std::make_unique<Session>();
+    session->path = path;
+    if (path.empty() ||
+        sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(session->db);
+        return err->Set(12154, "TNS:could not resolve the connect identifier specified");
+    }
+    sqlite3* db = session->db;
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_function(db, "EMPTY_BLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_zeroblob(c, 0); }, nullptr, nullptr);
+    sqlite3_create_function(db, "EMPTY_CLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, "", 0, SQLITE_STATIC); },
+                            nullptr, nullptr);
+    const char* dictionary =
+        "CREATE TEMP VIEW USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
+        "WHERE type = 'table' AND name NOT LIKE 'sqlite%';"
+        "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT m.name AS TABLE_NAME, p.name AS COLUMN_NAME, "
+        "upper(p.type) AS DATA_TYPE, CASE WHEN p.\"notnull\" THEN 'N' ELSE 'Y' END AS NULLABLE, "
+        "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS IDENTITY_COLUMN "
+        "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';";
+    if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK) return SqliteError(err, db);
+    *svchp = reinterpret_cast<OCISvcCtx*>(session.release());
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
+    Session* s = AsSession(svchp);
+    if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    // Ending a session without a commit: the server rolls the transaction back.
+    s->End("ROLLBACK");
+    sqlite3_close_v2(s->db);
+    delete s;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void*, ub4, ub4 attrtype, OCIError* errhp) {
+    auto* o = static_cast<Object*>(trgthndlp);
+    if (!o || o->kind != trghndltyp || !errhp) return OCI_INVALID_HANDLE;
+    if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) return OCI_SUCCESS;
+    return AsError(errhp)->Set(24315, "illegal attribute type");
+}
+
+QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype,
+                                OCIError* errhp) {
+    const auto* o = static_cast<const Object*>(trgthndlp);
+    Error* err = AsError(errhp);
+    if (!o || o->kind != trghndltyp || !err || !attributep) return OCI_INVALID_HANDLE;
+    if (trghndltyp == OCI_HTYPE_STMT) {
+        const auto* st = static_cast<const Statement*>(o);
+        switch (attrtype) {
+        case OCI_ATTR_STMT_TYPE: {
+            const ub2 kind = StartsWithWord(st->sql, "SELECT") || StartsWithWord(st->sql, "WITH") ? OCI_STMT_SELECT : 0;
+            *static_cast<ub2*>(attributep) = kind;
+            return OCI_SUCCESS;
+        }
+        case OCI_ATTR_PARAM_COUNT:
+            if (!st->executed) return err->Set(24338, "statement handle not executed");
+            *static_cast<ub4*>(attributep) = static_cast<ub4>(st->columns.size());
+            return OCI_SUCCESS;
+        case OCI_ATTR_ROWS_FETCHED: *static_cast<ub4*>(attributep) = st->rowsFetched; return OCI_SUCCESS;
+        case OCI_ATTR_ROW_COUNT: *static_cast<ub4*>(attributep) = st->rowCount; return OCI_SUCCESS;
+        case OCI_ATTR_ROWID: {
+            auto* rowid = static_cast<RowidDesc*>(attributep);
+            if (rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
+            if (!st->hasRowid) return err->Set(1403, "no data found");
+            rowid->set = true;
+            rowid->rowid = st->lastRowid;
+            return OCI_SUCCESS;
+        }
+        default: return err->Set(24315, "illegal attribute type");
+        }
+    }
+    if (trghndltyp == kDtypeParam) {
+        const Column& c = static_cast<const Param*>(o)->column;
+        switch (attrtype) {
+        case OCI_ATTR_NAME:
+            *static_cast<const OraText**>(attributep) = reinterpret_cast<const OraText*>(c.name.c_str());
+            if (sizep) *sizep = static_cast<ub4>(c.name.size());
+            return OCI_SUCCESS;
+        case OCI_ATTR_DATA_TYPE: *static_cast<ub2*>(attributep) = c.type; return OCI_SUCCESS;
+        case OCI_ATTR_DATA_SIZE: *static_cast<ub2*>(attributep) = c.size; return OCI_SUCCESS;
+        case OCI_ATTR_PRECISION: *static_cast<sb2*>(attributep) = c.precision; return OCI_SUCCESS;
+        case OCI_ATTR_SCALE: *static_cast<sb1*>(attributep) = c.scale; return OCI_SUCCESS;
+        case OCI_ATTR_CHAR_SIZE: *static_cast<ub2*>(attributep) = c.charSize; return OCI_SUCCESS;
+        case OCI_ATTR_IS_NULL: *static_cast<ub1*>(attributep) = c.nullable; return OCI_SUCCESS;
+        case OCI_ATTR_CHARSET_FORM:
+            *static_cast<ub1*>(attributep) =
+                c.type == SQLT_CHR || c.type == SQLT_AFC || c.type == SQLT_CLOB ? c.form : 0;
+            return OCI_SUCCESS;
+        default: return err->Set(24315, "illegal attribute type");
+        }
+    }
+    return err->Set(24315, "illegal attribute type");
+}
+
+QUILLAN_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
+                                     ub4 stmt_len, const OraText*, ub4, ub4 language, ub4) {
+    Session* s = AsSession(svchp);
+    if (!s || !stmthp || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    if (language != OCI_NTV_SYNTAX) return AsError(errhp)->Set(3001, "unimplemented feature (test double: syntax)");
+    auto* st = new Statement;
+    st->session = s;
+    st->sql.assign(reinterpret_cast<const char*>(stmttext), stmt_len);
+    *stmthp = reinterpret_cast<OCIStmt*>(st);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIStmtRelease(OCIStmt* stmthp, OCIError* errhp, const OraText*, ub4, ub4) {
+    Statement* st = AsStatement(stmthp);
+    if (!st || !errhp || st->kind != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
+    delete st;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep,
+                                  sb4 value_sz, ub2 dty, void* indp, ub2*, ub2*, ub4, ub4*, ub4) {
+    Statement* st = AsStatement(stmtp);
+    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
+    if (position == 0) return AsError(errhp)->Set(1036, "illegal variable name/number");
+    st->binds[position] = Bind{valuep, value_sz, dty, static_cast<sb2*>(indp)};
+    *bindpp = reinterpret_cast<OCIBind*>(&st->binds[position]);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
+                                    sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4) {
+    Statement* st = AsStatement(stmtp);
+    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
+    if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
+    st->defines[position] = Define{valuep, value_sz, dty, static_cast<sb2*>(indp), rlenp, rcodep};
+    *defnpp = reinterpret_cast<OCIDefine*>(&st->defines[position]);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4,
+                                    const OCISnapshot*, OCISnapshot*, ub4 mode) {
+    Session* s = AsSession(svchp);
+    Statement* st = AsStatement(stmtp);
+    Error* err = AsError(errhp);
+    if (!s || !st || !err || st->kind != OCI_HTYPE_STMT || st->session != s) return OCI_INVALID_HANDLE;
+    err->code = 0;
+    const std::string sql = Trim(st->sql);
+    const bool query = StartsWithWord(sql, "SELECT") || StartsWithWord(sql, "WITH");
+    if (mode & OCI_DESCRIBE_ONLY) {
+        if (!query) return err->Set(24333, "zero iteration count");
+        st->executed = true;
+        return RunQuery(st, err, true);
+    }
+    if (query) {
+        const sword r = RunQuery(st, err, false);
+        st->executed = true;
+        if (r != OCI_SUCCESS || iters == 0) return r;
+        ub4 copied = 0;
+        if (const sword f = FillDefines(st, err, iters, copied); f != OCI_SUCCESS) return f;
+        return copied < iters ? OCI_NO_DATA : OCI_SUCCESS;
+    }
+    if (iters == 0) return err->Set(24333, "zero iteration count");
+    st->executed = true;
+    if (StartsWithWord(sql, "ALTER")) {
+        if (Upper(sql).find("NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'") != std::string::npos) s->isoDates = true;
+        return OCI_SUCCESS;
+    }
+    if (StartsWithWord(sql, "SAVEPOINT")) {
+        if (s->Begin() != SQLITE_OK || sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return SqliteError(err, s->db);
+        return OCI_SUCCESS;
+    }
+    if (StartsWithWord(sql, "ROLLBACK")) {
+        // ROLLBACK TO SAVEPOINT: an unknown savepoint is ORA-01086.
+        if (!s->sqliteTransaction) return err->Set(1086, "savepoint never established in this session or is invalid");
+        if (sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return err->Set(1086, "savepoint never established in this session or is invalid");
+        return OCI_SUCCESS;
+    }
+    if (StartsWithWord(sql, "INSERT") || StartsWithWord(sql, "UPDATE") || StartsWithWord(sql, "DELETE"))
+        return RunDml(st, err);
+    return err->Set(3001, "unimplemented feature (test double: " + sql.substr(0, 40) + ")");
+}
+
+QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4, ub4) {
+    Statement* st = AsStatement(stmthp);
+    Error* err = AsError(errhp);
+    if (!st || !err || st->kind != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
+    if (!st->executed) return err->Set(24338, "statement handle not executed");
+    if (orientation != OCI_FETCH_NEXT) return err->Set(24391, "invalid fetch operation");
+    ub4 copied = 0;
+    if (const sword f = FillDefines(st, err, nrows, copied); f != OCI_SUCCESS) return f;
+    return copied < nrows ? OCI_NO_DATA : OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+    const auto* st = static_cast<const Statement*>(hndlp);
+    if (!st || !errhp || htype != OCI_HTYPE_STMT || st->kind != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
+    if (!st->executed) return AsError(errhp)->Set(24338, "statement handle not executed");
+    if (pos == 0 || pos > st->columns.size()) return AsError(errhp)->Set(24334, "no descriptor for this position");
+    auto* p = new Param;
+    p->column = st->columns[pos - 1];
+    *parmdpp = p;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) {
+    Session* s = AsSession(svchp);
+    if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    if (s->End("COMMIT") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) {
+    Session* s = AsSession(svchp);
+    if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    if (s->End("ROLLBACK") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp, OCIError* errhp) {
+    auto* rowid = reinterpret_cast<RowidDesc*>(rowidDesc);
+    if (!rowid || !outbflp || !errhp || rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
+    if (!rowid->set) return AsError(errhp)->Set(1410, "invalid ROWID");
+    const std::string text = std::to_string(rowid->rowid);
+    if (*outbflp < text.size()) {
+        *outbflp = static_cast<ub2>(text.size());
+        return AsError(errhp)->Set(1406, "fetched column value was truncated");
+    }
+    std::memcpy(outbfp, text.data(), text.size());
+    *outbflp = static_cast<ub2>(text.size());
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp) {
+    Lob* lob = AsLob(locp);
+    if (!svchp || !errhp || !lob || !lenp) return OCI_INVALID_HANDLE;
+    if (lob->kind == OCI_DTYPE_FILE) return AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)");
+    if (!lob->set) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
+    std::string content;
+    if (!LobContent(lob, content)) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
+    *lenp = lob->clob ? Utf8Chars(content) : content.size();
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
+                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void*,
+                                 OCICallbackLobRead2 cbfp, ub2, ub1) {
+    Lob* lob = AsLob(locp);
+    Error* err = AsError(errhp);
+    if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
+    if (lob->kind == OCI_DTYPE_FILE) return err->Set(3001, "unimplemented feature (test double: BFILE)");
+    if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
+    if (piece != OCI_ONE_PIECE || cbfp)
+        return err->Set(3001, "unimplemented feature (test double: polling or callback LOB reads)");
+    if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
+    std::string content;
+    if (!LobContent(lob, content)) return err->Set(22275, "invalid LOB locator specified");
+    if (!lob->clob) {
+        if (offset > content.size()) {
+            *byte_amtp = 0;
+            return OCI_NO_DATA;
+        }
+        const oraub8 wanted = *byte_amtp ? std::min(*byte_amtp, bufl) : bufl;
+        const oraub8 n = std::min<oraub8>(wanted, content.size() - (offset - 1));
+        std::memcpy(bufp, content.data() + offset - 1, n);
+        *byte_amtp = n;
+        return OCI_SUCCESS;
+    }
+    // A CLOB's offset and amount count characters; whole characters go into the buffer.
+    const std::size_t chars = Utf8Chars(content);
+    if (offset > chars) {
+        *byte_amtp = 0;
+        if (char_amtp) *char_amtp = 0;
+        return OCI_NO_DATA;
+    }
+    const std::size_t from = Utf8Offset(content, offset - 1);
+    const oraub8 limitChars = (*byte_amtp == 0 && char_amtp && *char_amtp) ? *char_amtp : ~oraub8{0};
+    std::size_t to = from;
+    oraub8 taken = 0;
+    while (to < content.size() && taken < limitChars) {
+        std::size_t next = to + 1;
+        while (next < content.size() && (static_cast<unsigned char>(content[next]) & 0xC0) == 0x80) ++next;
+        if (next - from > bufl || (*byte_amtp && next - from > *byte_amtp)) break;
+        to = next;
+        ++taken;
+    }
+    std::memcpy(bufp, content.data() + from, to - from);
+    *byte_amtp = to - from;
+    if (char_amtp) *char_amtp = taken;
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
+                                  oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void*,
+                                  OCICallbackLobWrite2 cbfp, ub2, ub1) {
+    Session* s = AsSession(svchp);
+    Lob* lob = AsLob(locp);
+    Error* err = AsError(errhp);
+    if (!s || !err || !lob || !byte_amtp) return OCI_INVALID_HANDLE;
+    (void)char_amtp;
+    if (cbfp) return err->Set(3001, "unimplemented feature (test double: callback LOB writes)");
+    if (!lob->set || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+    if (!lob->writable || !s->Holds(lob->target.table, lob->target.rowid))
+        return err->Set(22920, "row containing the LOB value is not locked");
+    const char* data = static_cast<const char*>(bufp);
+    switch (piece) {
+    case OCI_ONE_PIECE:
+    case OCI_FIRST_PIECE:
+        if (lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+        if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
+        if (!LobContent(lob, lob->content)) return err->Set(22275, "invalid LOB locator specified");
+        lob->streamAt = offset - 1;
+        lob->streamTotal = *byte_amtp;
+        lob->streamSent = 0;
+        lob->streaming = true;
+        break;
+    case OCI_NEXT_PIECE:
+    case OCI_LAST_PIECE:
+        if (!lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+        break;
+    default: return err->Set(24854, "invalid pieceinfo provided");
+    }
+    // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros.
+    std::string& c = lob->content;
+    const std::size_t at = static_cast<std::size_t>(lob->streamAt + lob->streamSent);
+    if (c.size() < at) c.resize(at, '\0');
+    c.replace(at, std::min<std::size_t>(static_cast<std::size_t>(buflen), c.size() - at), data, buflen);
+    lob->streamSent += buflen;
+    *byte_amtp = buflen;
+    if (piece == OCI_FIRST_PIECE || piece == OCI_NEXT_PIECE) return OCI_NEED_DATA;
+    lob->streaming = false;
+    if (lob->streamTotal && lob->streamSent < lob->streamTotal)
+        return err->Set(24811, "less data provided for writing than indicated");
+    const std::string sql =
+        "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column + "\" = ? WHERE rowid = ?";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    SqliteStmt stmt(raw);
+    if (lob->clob) sqlite3_bind_text(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
+    else sqlite3_bind_blob(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt.get(), 2, lob->target.rowid);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE) return SqliteError(err, s->db);
+    c.clear();
+    c.shrink_to_fit();
+    return OCI_SUCCESS;
+}
+
+QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx*, OCIError* errhp, OCILobLocator*, ub1) {
+    return errhp ? AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)") : OCI_INVALID_HANDLE;
+}
+
+QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx*, OCIError* errhp, OCILobLocator*) {
+    return errhp ? AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)") : OCI_INVALID_HANDLE;
+}
+
+QUILLAN_EXPORT sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4) {
+    return svchp && errhp ? OCI_SUCCESS : OCI_INVALID_HANDLE;
+}
+
+}  // extern "C"
