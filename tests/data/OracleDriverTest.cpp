@@ -6,6 +6,7 @@
 
 #include "data/DataFixture.h"
 #include "platform/data/DataTexts.h"
+#include "platform/data/drivers/Driver.h"
 #include "platform/data/drivers/oracle/OciLibrary.h"
 #include "platform/data/drivers/oracle/OracleSql.h"
 #include "platform/data/drivers/oracle/OracleTexts.h"
@@ -257,4 +258,137 @@ TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
                          [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
                      EOracleError);
     }
+}
+
+// The driver itself on the stand-in client library.
+class OracleDoubleTest : public ::testing::Test {
+protected:
+    std::unique_ptr<data::Connection> Open(const std::string& schema) {
+        database_ = backend_.Create(schema);
+        return data::Connect({"quillan", "quillan", database_});
+    }
+    testdata::Rows Query(const std::string& sql) { return backend_.Query(sql); }
+
+    testdata::OracleDoubleBackend backend_;
+    std::string database_;
+};
+
+namespace {
+
+std::string ReadAll(data::BlobReader& reader, std::size_t chunk) {
+    std::string all, buffer(chunk, '\0');
+    for (std::int64_t at = 0;;) {
+        const std::size_t n = reader.Read(at, buffer.data(), buffer.size());
+        if (n == 0) return all;
+        all.append(buffer.data(), n);
+        at += static_cast<std::int64_t>(n);
+    }
+}
+
+}  // namespace
+
+TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLangSays) {
+    ScopedEnv nls("NLS_LANG", "JAPANESE_JAPAN.JA16SJIS");
+    auto conn = Open("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, TITLE NVARCHAR2(10), BODY CLOB);");
+    // Three bytes a character: the pieces of the write and the chunks of the read split characters.
+    std::string body;
+    while (body.size() < (std::size_t{3} << 20)) body += "日本語のメモ、";
+    const std::string rowId =
+        conn->InsertRow("NOTES", {{"TITLE", std::string("日本語の題名")}, {"BODY", data::BlobContent::FromBytes(body)}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT TITLE, length(BODY) FROM NOTES"),
+              (testdata::Rows{{"日本語の題名", std::to_string(body.size() / 3)}}));
+
+    auto reader = conn->OpenBlob("NOTES", "BODY", rowId);
+    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size() / 3)) << "a CLOB's length counts characters";
+    EXPECT_EQ(ReadAll(*reader, data::BlobContent::kChunkSize), body);
+    // Back to an earlier place: read again from the start up to there.
+    char three[3];
+    ASSERT_EQ(reader->Read(3, three, 3), 3u);
+    EXPECT_EQ(std::string(three, 3), "本");
+}
+
+TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE CHAR(4) NOT NULL, NAME NVARCHAR2(10), FLAGS RAW(2), "
+        "PRICE NUMBER(10,2), RATE NUMBER, AT DATE, BODY BLOB);"
+        "INSERT INTO T VALUES (7, 'AB', '名前', x'0AFF', 0.5, -0.25, '2024-05-06', x'010203');");
+    auto cursor = conn->OpenCursor("select rowid, T.*, length(NAME) AS LEN from T");
+    ASSERT_TRUE(cursor->HasRowId());
+    EXPECT_EQ(cursor->Table(), "T");
+    struct Expect {
+        const char* name;
+        TFieldType type;
+        int size;
+        bool notNull;
+        bool own;
+        data::Value value;
+    } const expected[] = {
+        {"ID", ftInteger, 0, false, true, data::Value{std::int64_t{7}}},  // an identity: the server fills it
+        {"CODE", ftString, 4, true, true, data::Value{std::string("AB  ")}},
+        {"NAME", ftString, 10, false, true, data::Value{std::string("名前")}},
+        {"FLAGS", ftString, 4, false, true, data::Value{std::string("0AFF")}},
+        {"PRICE", ftFloat, 0, false, true, data::Value{0.5}},
+        {"RATE", ftFloat, 0, false, true, data::Value{-0.25}},
+        {"AT", ftDateTime, 0, false, true, data::Value{std::string("2024-05-06 00:00:00")}},
+        {"BODY", ftBlob, 0, false, true, data::Value{data::DbBlob{3}}},
+        {"LEN", ftString, 4000, false, false, data::Value{std::string("2")}},
+    };
+    const auto& columns = cursor->Columns();
+    ASSERT_EQ(columns.size(), std::size(expected));
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(rowId, "7");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(columns[i].name, expected[i].name);
+        EXPECT_EQ(columns[i].type, expected[i].type);
+        EXPECT_EQ(columns[i].size, expected[i].size);
+        EXPECT_EQ(columns[i].notNull, expected[i].notNull);
+        EXPECT_EQ(columns[i].column.empty(), !expected[i].own);
+        EXPECT_EQ(values.at(i), expected[i].value);
+    }
+    EXPECT_FALSE(cursor->Next(rowId, values));
+}
+
+TEST_F(OracleDoubleTest, AFailedLogonShowsTheServersOwnMessage) {
+    database_ = backend_.Create("CREATE TABLE T (A INTEGER);");
+    struct Case {
+        data::ConnectParams params;
+        const char* message;
+    } const cases[] = {
+        {{"quillan", "", database_}, "ORA-01005: null password given; logon denied"},
+        {{"quillan", "quillan", database_ + ".missing"}, "ORA-12154: TNS:could not resolve the connect identifier"},
+    };
+    for (const Case& c : cases) {
+        try {
+            data::Connect(c.params);
+            FAIL() << c.message;
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message().rfind(data::texts::Format(data::texts::kOracleConnectFailed, "")), 0u) << e.Message();
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
+    }
+}
+
+TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow) {
+    auto conn = Open("CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB);");
+    const auto content = data::BlobContent::FromBytes(std::string(std::size_t{3} << 20, 'x'));
+    int chunks = 0;
+    conn->SetWriteProgress([&](std::int64_t) {
+        if (++chunks == 2) throw EAbort("cancelled");
+    });
+    conn->BeginApply();
+    EXPECT_THROW(conn->InsertRow("DOCS", {{"BODY", content}}), EAbort);
+    conn->EndApply(false);
+    EXPECT_FALSE(conn->InTransaction());
+    EXPECT_EQ(Query("SELECT count(*) FROM DOCS"), (testdata::Rows{{"0"}}));
+
+    // The session goes on: the next write streams from the start.
+    conn->SetWriteProgress({});
+    const std::string rowId = conn->InsertRow("DOCS", {{"BODY", content}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT length(BODY) FROM DOCS"), (testdata::Rows{{std::to_string(content->Size())}}));
+    EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), content->Size());
 }

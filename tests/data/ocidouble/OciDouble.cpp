@@ -15,6 +15,7 @@
 // USER_TAB_COLUMNS as views of the file's tables. Anything it does not implement fails with
 // ORA-03001 naming what.
 
+#include <iconv.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -134,10 +135,27 @@ struct Object {
     ub4 kind;
 };
 
+// The client character set: AL32UTF8 when the environment asks for it, otherwise what NLS_LANG
+// names (the double knows JA16SJIS besides UTF-8), as the real client does.
 struct Environment : Object {
     Environment() : Object(OCI_HTYPE_ENV) {}
-    ub2 charset = 0;
+    bool shiftJis = false;
 };
+
+// Text between the database (UTF-8) and a Shift_JIS client.
+std::string Convert(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out(text.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
 
 struct Error : Object {
     Error() : Object(OCI_HTYPE_ERROR) {}
@@ -219,6 +237,9 @@ struct Session : Object {
     std::string path;
     bool sqliteTransaction = false;
     bool isoDates = false;  // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
+    bool shiftJis = false;  // the client's character set
+    std::string ToClient(const std::string& t) const { return shiftJis ? Convert(t, "CP932", "UTF-8") : t; }
+    std::string FromClient(const std::string& t) const { return shiftJis ? Convert(t, "UTF-8", "CP932") : t; }
 
     // Takes the lock of a row; false when another session holds it.
     bool Lock(const std::string& table, sqlite3_int64 rowid) {
@@ -455,9 +476,13 @@ sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
         switch (b.type) {
         case SQLT_CHR:
         case SQLT_LNG:
-            sqlite3_bind_text(stmt, k, static_cast<const char*>(b.value), b.size, SQLITE_TRANSIENT);
+        case SQLT_STR: {
+            const char* p = static_cast<const char*>(b.value);
+            const std::string text = st->session->FromClient(
+                b.type == SQLT_STR ? std::string(p) : std::string(p, static_cast<std::size_t>(b.size)));
+            sqlite3_bind_text(stmt, k, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
             break;
-        case SQLT_STR: sqlite3_bind_text(stmt, k, static_cast<const char*>(b.value), -1, SQLITE_TRANSIENT); break;
+        }
         case SQLT_BIN:
         case SQLT_LBI: sqlite3_bind_blob(stmt, k, b.value, b.size, SQLITE_TRANSIENT); break;
         case kSqltInt: {
@@ -522,7 +547,7 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 continue;
             }
             if (d.type != SQLT_STR) return err->Set(3001, "unimplemented feature (test double: define type " + std::to_string(d.type) + ")");
-            const std::string text = CellText(c, cell, st->session->isoDates);
+            const std::string text = st->session->ToClient(CellText(c, cell, st->session->isoDates));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
                 // Truncated: Oracle reports ORA-01406 and the full length in the indicator.
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
@@ -701,7 +726,9 @@ QUILLAN_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void* (*)(void
                                      void**, ub2 charset, ub2) {
     if (!envhpp) return OCI_INVALID_HANDLE;
     auto* env = new Environment;
-    env->charset = charset;
+    const char* nls = std::getenv("NLS_LANG");
+    const std::string lang = nls ? Upper(nls) : "";
+    env->shiftJis = charset != AL32UTF8 && lang.size() >= 9 && lang.compare(lang.size() - 9, 9, ".JA16SJIS") == 0;
     *envhpp = reinterpret_cast<OCIEnv*>(env);
     return OCI_SUCCESS;
 }
@@ -762,6 +789,7 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
                            dbname_len);
     auto session = std::make_unique<Session>();
     session->path = path;
+    session->shiftJis = reinterpret_cast<Environment*>(envhp)->shiftJis;
     if (path.empty() ||
         sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(session->db);

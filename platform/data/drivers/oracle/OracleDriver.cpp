@@ -777,6 +777,21 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         }
     }
 
+    // Which result columns are the table's own (a star's or a plain column item's), not
+    // expressions; with several stars of unknown width every column is taken as the table's.
+    std::vector<bool> own(described.size(), true);
+    if (parts.ok && std::count_if(parts.items.begin(), parts.items.end(), IsStarItem) <= 1) {
+        const std::size_t starWidth = described.size() + 1 - parts.items.size();
+        std::size_t pos = 0;
+        for (const std::string& item : parts.items) {
+            if (IsStarItem(item)) {
+                pos += starWidth;
+            } else if (pos < own.size()) {
+                own[pos++] = IsPlainColumnItem(item) || IsRowIdItem(item);
+            }
+        }
+    }
+
     std::vector<ColumnDesc> columns;
     std::size_t rowWidth = 0;
     for (std::size_t i = 0; i < described.size(); ++i) {
@@ -786,7 +801,7 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         ColumnDesc c;
         c.name = d.name;
         c.type = ora::FieldTypeOf(d.type, c.size);
-        if (!table.empty()) {
+        if (!table.empty() && own[i]) {
             c.table = table;
             c.column = d.name;
             c.notNull = !d.nullable && std::find(identity.begin(), identity.end(), d.name) == identity.end();
