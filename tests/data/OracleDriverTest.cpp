@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -391,4 +392,49 @@ TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow)
     conn->Commit();
     EXPECT_EQ(Query("SELECT length(BODY) FROM DOCS"), (testdata::Rows{{std::to_string(content->Size())}}));
     EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), content->Size());
+}
+
+TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEveryCachedChange) {
+    database_ = backend_.Create(
+        "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, CODE VARCHAR(5), QTY INTEGER);"
+        "INSERT INTO DOCS (CODE, QTY) VALUES ('A', 10), ('B', 20);");
+    TOracleSession session(nullptr);
+    session.SetLogonUsername(backend_.LogonUser());
+    session.SetLogonDatabase(database_);
+    session.LogOn();
+    TOracleDataSet docs(nullptr);
+    docs.SetSession(&session);
+    docs.SetCachedUpdates(true);
+    docs.SetLockingMode(lmLockImmediate);
+    for (const auto& line : testdata::TableStatement("DOCS")) docs.SQL().Add(line);
+    docs.Open();
+    docs.Edit();
+    docs.FieldByName("QTY")->SetAsInteger(5);
+    docs.Post();
+    docs.Append();
+    docs.FieldByName("CODE")->SetAsString("N");
+    docs.Post();
+
+    using Sever = void (*)(const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
+    ASSERT_TRUE(client) << "the driver loaded the double";
+    reinterpret_cast<Sever>(dlsym(client.get(), "QuillanOciDoubleSever"))(database_.c_str());
+
+    try {
+        session.ApplyUpdates({&docs}, true);
+        FAIL() << "applied";
+    } catch (const EOracleError& e) {
+        const std::string lead = data::texts::Format(data::texts::kOracleConnectionLost, "");
+        EXPECT_EQ(e.Message().rfind(lead, 0), 0u) << e.Message();
+        EXPECT_NE(e.Message().find("ORA-03113"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.ErrorCode(), 3113);
+    }
+    EXPECT_EQ(docs.RowStatus(0), data::RowOp::Modified);
+    EXPECT_EQ(docs.RowStatus(2), data::RowOp::Inserted);
+    EXPECT_EQ(Query("SELECT QTY FROM DOCS WHERE CODE = 'A'"), (testdata::Rows{{"10"}}));
+
+    session.LogOn();  // the same changes go in after logging on again
+    session.ApplyUpdates({&docs}, true);
+    EXPECT_EQ(Query("SELECT CODE, QTY FROM DOCS ORDER BY ID"),
+              (testdata::Rows{{"A", "5"}, {"B", "20"}, {"N", "<null>"}}));
 }

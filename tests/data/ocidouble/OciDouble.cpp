@@ -238,6 +238,7 @@ struct Session : Object {
     bool sqliteTransaction = false;
     bool isoDates = false;  // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
     bool shiftJis = false;  // the client's character set
+    int severed = 0;        // the server went away: 1 until the client noticed, then 2
     std::string ToClient(const std::string& t) const { return shiftJis ? Convert(t, "CP932", "UTF-8") : t; }
     std::string FromClient(const std::string& t) const { return shiftJis ? Convert(t, "UTF-8", "CP932") : t; }
 
@@ -271,6 +272,28 @@ struct Session : Object {
         return rc;
     }
 };
+
+// Every open session, so that a test can take the server away from under them.
+struct Sessions {
+    std::mutex mutex;
+    std::set<Session*> open;
+};
+Sessions& TheSessions() {
+    static Sessions sessions;
+    return sessions;
+}
+
+// ORA-03113 for the first call after the server went away, ORA-03114 for every later one.
+bool Severed(Session* s, Error* err) {
+    if (!s->severed) return false;
+    if (s->severed == 1) {
+        s->severed = 2;
+        err->Set(3113, "end-of-file on communication channel");
+    } else {
+        err->Set(3114, "not connected to ORACLE");
+    }
+    return true;
+}
 
 struct Bind {
     void* value = nullptr;
@@ -810,6 +833,10 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
         "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS IDENTITY_COLUMN "
         "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';";
     if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK) return SqliteError(err, db);
+    {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        TheSessions().open.insert(session.get());
+    }
     *svchp = reinterpret_cast<OCISvcCtx*>(session.release());
     return OCI_SUCCESS;
 }
@@ -819,6 +846,10 @@ QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
     // Ending a session without a commit: the server rolls the transaction back.
     s->End("ROLLBACK");
+    {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        TheSessions().open.erase(s);
+    }
     sqlite3_close_v2(s->db);
     delete s;
     return OCI_SUCCESS;
@@ -930,6 +961,7 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
     Error* err = AsError(errhp);
     if (!s || !st || !err || st->kind != OCI_HTYPE_STMT || st->session != s) return OCI_INVALID_HANDLE;
     err->code = 0;
+    if (Severed(s, err)) return OCI_ERROR;
     const std::string sql = Trim(st->sql);
     const bool query = StartsWithWord(sql, "SELECT") || StartsWithWord(sql, "WITH");
     if (mode & OCI_DESCRIBE_ONLY) {
@@ -973,6 +1005,7 @@ QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, 
     Error* err = AsError(errhp);
     if (!st || !err || st->kind != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
     if (!st->executed) return err->Set(24338, "statement handle not executed");
+    if (Severed(st->session, err)) return OCI_ERROR;
     if (orientation != OCI_FETCH_NEXT) return err->Set(24391, "invalid fetch operation");
     ub4 copied = 0;
     if (const sword f = FillDefines(st, err, nrows, copied); f != OCI_SUCCESS) return f;
@@ -993,6 +1026,7 @@ QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, 
 QUILLAN_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) {
     Session* s = AsSession(svchp);
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    if (Severed(s, AsError(errhp))) return OCI_ERROR;
     if (s->End("COMMIT") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
     return OCI_SUCCESS;
 }
@@ -1000,6 +1034,7 @@ QUILLAN_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) {
 QUILLAN_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) {
     Session* s = AsSession(svchp);
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    if (Severed(s, AsError(errhp))) return OCI_ERROR;
     if (s->End("ROLLBACK") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
     return OCI_SUCCESS;
 }
@@ -1021,6 +1056,7 @@ QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* o
 QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp) {
     Lob* lob = AsLob(locp);
     if (!svchp || !errhp || !lob || !lenp) return OCI_INVALID_HANDLE;
+    if (Severed(AsSession(svchp), AsError(errhp))) return OCI_ERROR;
     if (lob->kind == OCI_DTYPE_FILE) return AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)");
     if (!lob->set) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
     std::string content;
@@ -1035,6 +1071,7 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
+    if (Severed(AsSession(svchp), err)) return OCI_ERROR;
     if (lob->kind == OCI_DTYPE_FILE) return err->Set(3001, "unimplemented feature (test double: BFILE)");
     if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
     if (piece != OCI_ONE_PIECE || cbfp)
@@ -1085,6 +1122,7 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     Error* err = AsError(errhp);
     if (!s || !err || !lob || !byte_amtp) return OCI_INVALID_HANDLE;
     (void)char_amtp;
+    if (Severed(s, err)) return OCI_ERROR;
     if (cbfp) return err->Set(3001, "unimplemented feature (test double: callback LOB writes)");
     if (!lob->set || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
     if (!lob->writable || !s->Holds(lob->target.table, lob->target.rowid))
@@ -1141,7 +1179,19 @@ QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx*, OCIError* errhp, OCILobLocator*
 }
 
 QUILLAN_EXPORT sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4) {
-    return svchp && errhp ? OCI_SUCCESS : OCI_INVALID_HANDLE;
+    if (!svchp || !errhp) return OCI_INVALID_HANDLE;
+    return Severed(AsSession(svchp), AsError(errhp)) ? OCI_ERROR : OCI_SUCCESS;
+}
+
+// Not OCI: for tests, the server of every session on `path` goes away. Its transactions are
+// rolled back and its locks released, as a server does for a session whose client is gone.
+QUILLAN_EXPORT void QuillanOciDoubleSever(const char* path) {
+    std::lock_guard<std::mutex> guard(TheSessions().mutex);
+    for (Session* s : TheSessions().open) {
+        if (s->path != path || s->severed) continue;
+        s->End("ROLLBACK");
+        s->severed = 1;
+    }
 }
 
 }  // extern "C"
