@@ -107,8 +107,8 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
         {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftDateTime, 0, SQLT_STR, 128},
         {"RAW(16)", {SQLT_BIN, 16, 0, 0, 0}, ftString, 32, SQLT_STR, 33},
-        {"LONG", {SQLT_LNG, 0, 0, 0, 0}, ftMemo, 0, SQLT_STR, 128},
-        {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_STR, 128},
+        {"LONG", {SQLT_LNG, 0, 0, 0, 0}, ftMemo, 0, SQLT_LVC, kLongBytes + 4},
+        {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_LVB, kLongBytes + 4},
         {"CLOB", {SQLT_CLOB, 4000, 0, 0, 0}, ftMemo, 0, SQLT_CLOB, static_cast<int>(sizeof(void*))},
         {"BLOB", {SQLT_BLOB, 4000, 0, 0, 0}, ftBlob, 0, SQLT_BLOB, static_cast<int>(sizeof(void*))},
         {"BFILE", {SQLT_BFILEE, 530, 0, 0, 0}, ftBlob, 0, SQLT_BFILEE, static_cast<int>(sizeof(void*))},
@@ -126,6 +126,10 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
     EXPECT_EQ(RowsPerFetch(100), kMaxFetchRows);
     EXPECT_EQ(RowsPerFetch(kFetchBufferBytes / 10), 10);
     EXPECT_EQ(RowsPerFetch(kFetchBufferBytes * 3), 1) << "one very wide row still fetches";
+    EXPECT_EQ(LongToValue(SQLT_LNG, "abc", 3), data::Value{std::string("abc")});
+    const data::Value raw = LongToValue(SQLT_LBI, "\0\1", 2);
+    ASSERT_TRUE(std::holds_alternative<data::BlobPtr>(raw));
+    EXPECT_EQ(std::get<data::BlobPtr>(raw)->ReadAll(), std::string("\0\1", 2));
 }
 
 TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
@@ -437,4 +441,23 @@ TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsE
     session.ApplyUpdates({&docs}, true);
     EXPECT_EQ(Query("SELECT CODE, QTY FROM DOCS ORDER BY ID"),
               (testdata::Rows{{"A", "5"}, {"B", "20"}, {"N", "<null>"}}));
+}
+
+TEST_F(OracleDoubleTest, LongAndLongRawAreReadAndWrittenWhole) {
+    auto conn = Open("CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG, IMAGE LONG RAW);");
+    std::string note, image;
+    while (note.size() < (std::size_t{2} << 20)) note += "長いテキスト";
+    for (int i = 0; i < (3 << 20); ++i) image += static_cast<char>(i * 7);
+    conn->InsertRow("OLD", {{"NOTE", note}, {"IMAGE", data::BlobContent::FromBytes(image)}});
+    conn->Commit();
+
+    auto cursor = conn->OpenCursor("select rowid, OLD.* from OLD");
+    EXPECT_EQ(cursor->Columns().at(1).type, ftMemo);
+    EXPECT_EQ(cursor->Columns().at(2).type, ftBlob);
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{note});
+    ASSERT_TRUE(std::holds_alternative<data::BlobPtr>(values.at(2)));
+    EXPECT_EQ(std::get<data::BlobPtr>(values.at(2))->ReadAll(), image);
 }

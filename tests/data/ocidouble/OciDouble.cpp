@@ -569,6 +569,17 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 if (length) *length = static_cast<ub2>(d.size);
                 continue;
             }
+            if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
+                const std::string data = d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
+                    if (code) *code = 1406;
+                    return err->Set(1406, "fetched column value was truncated");
+                }
+                const sb4 n = static_cast<sb4>(data.size());
+                std::memcpy(at, &n, 4);
+                std::memcpy(at + 4, data.data(), data.size());
+                continue;
+            }
             if (d.type != SQLT_STR) return err->Set(3001, "unimplemented feature (test double: define type " + std::to_string(d.type) + ")");
             const std::string text = st->session->ToClient(CellText(c, cell, st->session->isoDates));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {

@@ -341,6 +341,12 @@ public:
     Value ValueAt(OciSession& s, std::size_t column, int row) const {
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
+        if (c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB) {
+            const char* p = c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
+            sb4 length = 0;
+            std::memcpy(&length, p, sizeof length);
+            return ora::LongToValue(c.type.dataType, p + sizeof length, static_cast<std::size_t>(std::max(length, 0)));
+        }
         if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
         oraub8 length = 0;
         auto* locator = static_cast<OCILobLocator*>(c.pointers[static_cast<std::size_t>(row)]);

@@ -51,6 +51,8 @@ bool IsLobType(ub2 dataType) { return dataType == SQLT_CLOB || dataType == SQLT_
 
 DefineSpec DefineFor(const ColumnType& t) {
     if (IsLobType(t.dataType)) return {t.dataType, static_cast<int>(sizeof(OCILobLocator*))};
+    if (t.dataType == SQLT_LNG) return {SQLT_LVC, kLongBytes + 4};
+    if (t.dataType == SQLT_LBI) return {SQLT_LVB, kLongBytes + 4};
     switch (t.dataType) {
     case SQLT_CHR:
     case SQLT_AFC: {
@@ -84,6 +86,11 @@ Value TextToValue(TFieldType type, const std::string& text) {
     case ftFloat: return std::strtod(text.c_str(), nullptr);
     default: return text;
     }
+}
+
+Value LongToValue(ub2 dataType, const char* data, std::size_t length) {
+    if (dataType == SQLT_LBI) return BlobContent::FromBytes(std::string(data, length));
+    return std::string(data, length);
 }
 
 std::string ValueToText(const Value& v) {

@@ -28,8 +28,10 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size);
 bool IsRowIdType(oci::ub2 dataType);
 bool IsLobType(oci::ub2 dataType);  // CLOB/NCLOB, BLOB, BFILE: fetched as locators
 
-// How a column is defined for fetching: everything that is not a LOB comes as text in the session's
-// formats (see SessionSetup), a LOB as a locator.
+// How a column is defined for fetching: a LOB as a locator, LONG and LONG RAW whole (up to
+// kLongBytes) with their length in front, everything else as text in the session's formats (see
+// SessionSetup).
+inline constexpr int kLongBytes = 8 << 20;
 struct DefineSpec {
     oci::ub2 externalType = oci::SQLT_STR;
     int width = 0;  // bytes per row; for a locator the size of the pointer
@@ -43,6 +45,8 @@ int RowsPerFetch(std::size_t rowWidth);
 // The cache's value for a fetched text of a column of that field type: integers and decimals in
 // Oracle's own form ("-.5", "1.5E+20"), dates already in the session's form.
 Value TextToValue(TFieldType type, const std::string& text);
+// The cache's value of a fetched LONG (text) or LONG RAW (bytes): the whole of it.
+Value LongToValue(oci::ub2 dataType, const char* data, std::size_t length);
 // The text a value is bound as.
 std::string ValueToText(const Value& v);
 
