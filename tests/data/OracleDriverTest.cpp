@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <optional>
@@ -460,4 +461,48 @@ TEST_F(OracleDoubleTest, LongAndLongRawAreReadAndWrittenWhole) {
     EXPECT_EQ(values.at(1), data::Value{note});
     ASSERT_TRUE(std::holds_alternative<data::BlobPtr>(values.at(2)));
     EXPECT_EQ(std::get<data::BlobPtr>(values.at(2))->ReadAll(), image);
+}
+
+TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
+    QTemporaryDir dir;
+    const std::string source = dir.path().toStdString() + "/server-side.bin";
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 13);
+    {
+        QFile f(QString::fromStdString(source));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    // The double keeps a BFILE as the path of the file it points at.
+    database_ = backend_.Create("CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
+                                "INSERT INTO FILES VALUES (1, '" + source + "'), (2, NULL);");
+    TOracleSession session(nullptr);
+    session.SetLogonUsername(backend_.LogonUser());
+    session.SetLogonDatabase(database_);
+    session.LogOn();
+    TOracleDataSet files(nullptr);
+    files.SetSession(&session);
+    files.SetCachedUpdates(true);
+    for (const auto& line : testdata::TableStatement("FILES")) files.SQL().Add(line);
+    files.Open();
+    EXPECT_EQ(files.BlobSize(0, 1), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_TRUE(files.IsNull(1, 1));
+
+    auto* doc = static_cast<TBlobField*>(files.FieldByName("DOC"));
+    const std::string saved = dir.path().toStdString() + "/saved.bin";
+    doc->SaveToFile(saved);
+    QFile f(QString::fromStdString(saved));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), bytes);
+
+    files.Edit();
+    doc->LoadFromFile(saved);
+    files.Post();
+    try {
+        session.ApplyUpdates({&files}, true);
+        FAIL() << "loaded into a BFILE";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleBfileReadOnly, "DOC"));
+    }
+    EXPECT_EQ(files.RowStatus(0), data::RowOp::Modified) << "the change stays for the user to undo";
 }

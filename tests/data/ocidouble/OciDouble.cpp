@@ -15,7 +15,10 @@
 // USER_TAB_COLUMNS as views of the file's tables. Anything it does not implement fails with
 // ORA-03001 naming what.
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -201,8 +204,14 @@ struct LobTarget {
     sqlite3_int64 rowid = 0;
 };
 
+// A BFILE column holds, in the double, the path of a file on this machine (Oracle: a directory
+// object and a file name).
 struct Lob : Object {
     explicit Lob(ub4 k) : Object(k) {}
+    ~Lob() override {
+        if (fd >= 0) close(fd);
+    }
+    int fd = -1;  // an opened BFILE
     bool set = false;
     bool clob = false;
     std::string snapshot;   // a queried LOB reads what the query saw
@@ -382,6 +391,8 @@ void TypeOf(const char* declared, Column& c) {
         c.type = SQLT_DAT, c.size = 7;
     } else if (is("TIMESTAMP")) {
         c.type = SQLT_TIMESTAMP, c.size = 11, c.scale = 6;
+    } else if (is("BFILE")) {
+        c.type = SQLT_BFILEE, c.size = 530;
     } else if (is("BLOB")) {
         c.type = SQLT_BLOB, c.size = 4000;
     } else if (is("NCLOB")) {
@@ -546,13 +557,14 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 if (!indicator) return err->Set(1405, "fetched column value is NULL");
                 continue;
             }
-            const bool lobColumn = c.type == SQLT_BLOB || c.type == SQLT_CLOB;
-            if (d.type == SQLT_BLOB || d.type == SQLT_CLOB) {
+            const bool lobColumn = c.type == SQLT_BLOB || c.type == SQLT_CLOB || c.type == SQLT_BFILEE;
+            if (d.type == SQLT_BLOB || d.type == SQLT_CLOB || d.type == SQLT_BFILEE) {
                 if (!lobColumn || d.type != c.type)
-                    return err->Set(932, std::string("inconsistent datatypes: expected ") +
-                                             (d.type == SQLT_BLOB ? "BLOB" : "CLOB") + " got " + c.name);
+                    return err->Set(932, "inconsistent datatypes: expected LOB type " + std::to_string(d.type) +
+                                             " got " + c.name);
                 Lob* lob = *reinterpret_cast<Lob**>(at);
-                if (!lob || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+                if (!lob || lob->kind != (d.type == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB))
+                    return err->Set(22275, "invalid LOB locator specified");
                 lob->set = true;
                 lob->clob = c.type == SQLT_CLOB;
                 lob->snapshot = cell.bytes;
@@ -1068,8 +1080,14 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
     Lob* lob = AsLob(locp);
     if (!svchp || !errhp || !lob || !lenp) return OCI_INVALID_HANDLE;
     if (Severed(AsSession(svchp), AsError(errhp))) return OCI_ERROR;
-    if (lob->kind == OCI_DTYPE_FILE) return AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)");
     if (!lob->set) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
+    if (lob->kind == OCI_DTYPE_FILE) {
+        struct stat st {};
+        if (stat(lob->snapshot.c_str(), &st) != 0)
+            return AsError(errhp)->Set(22288, "file or LOB operation GETLENGTH failed\nNo such file or directory");
+        *lenp = static_cast<oraub8>(st.st_size);
+        return OCI_SUCCESS;
+    }
     std::string content;
     if (!LobContent(lob, content)) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
     *lenp = lob->clob ? Utf8Chars(content) : content.size();
@@ -1083,11 +1101,18 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
     if (Severed(AsSession(svchp), err)) return OCI_ERROR;
-    if (lob->kind == OCI_DTYPE_FILE) return err->Set(3001, "unimplemented feature (test double: BFILE)");
     if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
     if (piece != OCI_ONE_PIECE || cbfp)
         return err->Set(3001, "unimplemented feature (test double: polling or callback LOB reads)");
     if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
+    if (lob->kind == OCI_DTYPE_FILE) {
+        if (lob->fd < 0) return err->Set(22289, "cannot perform FILEREAD operation on an unopened file or LOB");
+        const oraub8 wanted = *byte_amtp ? std::min(*byte_amtp, bufl) : bufl;
+        const ssize_t n = pread(lob->fd, bufp, wanted, static_cast<off_t>(offset - 1));
+        if (n < 0) return err->Set(22288, "file or LOB operation FILEREAD failed");
+        *byte_amtp = static_cast<oraub8>(n);
+        return n == 0 ? OCI_NO_DATA : OCI_SUCCESS;
+    }
     std::string content;
     if (!LobContent(lob, content)) return err->Set(22275, "invalid LOB locator specified");
     if (!lob->clob) {
@@ -1181,12 +1206,25 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx*, OCIError* errhp, OCILobLocator*, ub1) {
-    return errhp ? AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)") : OCI_INVALID_HANDLE;
+QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep, ub1 mode) {
+    Lob* lob = AsLob(filep);
+    Error* err = AsError(errhp);
+    if (!svchp || !err || !lob || lob->kind != OCI_DTYPE_FILE) return OCI_INVALID_HANDLE;
+    if (Severed(AsSession(svchp), err)) return OCI_ERROR;
+    if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
+    if (mode != OCI_FILE_READONLY) return err->Set(22286, "insufficient privileges on file or directory to perform FILEOPEN operation");
+    if (lob->fd >= 0) return err->Set(22290, "operation would exceed the maximum number of opened files or LOBs");
+    lob->fd = open(lob->snapshot.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lob->fd < 0) return err->Set(22288, "file or LOB operation FILEOPEN failed\nNo such file or directory");
+    return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx*, OCIError* errhp, OCILobLocator*) {
-    return errhp ? AsError(errhp)->Set(3001, "unimplemented feature (test double: BFILE)") : OCI_INVALID_HANDLE;
+QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep) {
+    Lob* lob = AsLob(filep);
+    if (!svchp || !errhp || !lob || lob->kind != OCI_DTYPE_FILE) return OCI_INVALID_HANDLE;
+    if (lob->fd >= 0) close(lob->fd);
+    lob->fd = -1;
+    return OCI_SUCCESS;
 }
 
 QUILLAN_EXPORT sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4) {
