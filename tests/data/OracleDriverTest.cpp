@@ -163,7 +163,7 @@ TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocator
     EXPECT_EQ(InsertSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}, {"N", W::Null}, {"M", W::EmptyClob}, {"B", W::Bind}}),
               "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, EMPTY_CLOB(), :2) "
               "RETURNING \"C\", \"M\" INTO :3, :4");
-    EXPECT_EQ(InsertSql("T", {}), "INSERT INTO T VALUES (DEFAULT)");
+    EXPECT_EQ(InsertSql("T", {{"A", W::Default}}), "INSERT INTO T (\"A\") VALUES (DEFAULT)");
     EXPECT_EQ(UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
               "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
     EXPECT_EQ(UpdateSql("T", {{"A", W::Null}}), "UPDATE T SET \"A\" = NULL WHERE ROWID = :1");
@@ -505,4 +505,11 @@ TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
         EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleBfileReadOnly, "DOC"));
     }
     EXPECT_EQ(files.RowStatus(0), data::RowOp::Modified) << "the change stays for the user to undo";
+}
+
+TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {
+    auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(3) DEFAULT 'x');");
+    const std::string rowId = conn->InsertRow("T", {});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT rowid, ID, A FROM T"), (testdata::Rows{{rowId, "1", "x"}}));
 }

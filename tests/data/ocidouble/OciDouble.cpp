@@ -685,9 +685,12 @@ sword RunDml(Statement* st, Error* err) {
         }
         sql = sql.substr(0, r);
     }
+    // INSERT INTO T (A) VALUES (DEFAULT): SQLite knows no DEFAULT among the values.
     if (const std::size_t v = FindWord(sql, "VALUES"); insert && v != std::string::npos &&
-                                                       Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)")
-        sql = sql.substr(0, v) + "DEFAULT VALUES";
+                                                       Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)") {
+        const std::size_t names = sql.find('(', FindWord(sql, "INTO"));
+        sql = sql.substr(0, names < v ? names : v) + " DEFAULT VALUES";
+    }
     sql += " RETURNING rowid";
     for (const auto& name : returning) sql += ", \"" + name + "\"";
     if (const int rc = s->Begin(); rc != SQLITE_OK) return SqliteError(err, s->db);

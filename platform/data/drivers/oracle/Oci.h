@@ -40,12 +40,10 @@ inline constexpr sword OCI_NEED_DATA = 99;
 inline constexpr sword OCI_NO_DATA = 100;
 inline constexpr sword OCI_ERROR = -1;
 inline constexpr sword OCI_INVALID_HANDLE = -2;
-inline constexpr sword OCI_STILL_EXECUTING = -3123;
 
 // Modes.
 inline constexpr ub4 OCI_DEFAULT = 0x00000000;
 inline constexpr ub4 OCI_THREADED = 0x00000001;
-inline constexpr ub4 OCI_OBJECT = 0x00000002;
 inline constexpr ub4 OCI_NTV_SYNTAX = 1;
 inline constexpr ub4 OCI_DESCRIBE_ONLY = 0x00000010;
 inline constexpr ub2 OCI_FETCH_NEXT = 0x00000002;
@@ -74,7 +72,6 @@ inline constexpr ub4 OCI_ATTR_ROWID = 19;
 inline constexpr ub4 OCI_ATTR_STMT_TYPE = 24;
 inline constexpr ub4 OCI_ATTR_CHARSET_FORM = 32;
 inline constexpr ub4 OCI_ATTR_ROWS_FETCHED = 197;
-inline constexpr ub4 OCI_ATTR_CHAR_USED = 285;
 inline constexpr ub4 OCI_ATTR_CHAR_SIZE = 286;
 
 // Statement kinds (OCI_ATTR_STMT_TYPE).
@@ -97,6 +94,7 @@ inline constexpr ub1 SQLCS_NCHAR = 2;
 // External data types (and the internal type codes a describe reports).
 inline constexpr ub2 SQLT_CHR = 1;   // VARCHAR2, NVARCHAR2
 inline constexpr ub2 SQLT_NUM = 2;   // NUMBER, FLOAT
+inline constexpr ub2 SQLT_INT = 3;   // native signed integer
 inline constexpr ub2 SQLT_STR = 5;   // null-terminated text
 inline constexpr ub2 SQLT_LNG = 8;   // LONG
 inline constexpr ub2 SQLT_RID = 11;  // ROWID in a describe

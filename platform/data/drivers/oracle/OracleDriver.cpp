@@ -39,24 +39,34 @@ std::string TrimmedMessage(std::string s) {
     return s;
 }
 
+// Frees a handle of one kind through the loaded library.
+template <class T, ub4 Kind>
+struct HandleFree {
+    OCIHandleFree_t free = nullptr;
+    void operator()(T* handle) const noexcept { free(handle, Kind); }
+};
+
 // One logon: the environment, its error handle and the session. Every call's status goes through
 // Check, which turns a failure into the program's error.
 class OciSession {
 public:
     OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
-        : library_(std::move(library)), f_(library_->Api()) {
-        const sword created = f_.OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+        : library_(std::move(library)), f_(library_->Api()), env_(nullptr, {f_.OCIHandleFree}),
+          err_(nullptr, {f_.OCIHandleFree}) {
+        OCIEnv* env = nullptr;
+        const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                                  AL32UTF8, AL32UTF8);
+        env_.reset(env);
         if (created != OCI_SUCCESS || !env_)
             throw EOracleError(0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
         void* err = nullptr;
-        if (f_.OCIHandleAlloc(env_, &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+        if (f_.OCIHandleAlloc(env_.get(), &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
             throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
-        err_ = static_cast<OCIError*>(err);
+        err_.reset(static_cast<OCIError*>(err));
         const std::string user = win32::AnsiToUtf8(params.user);
         const std::string password = win32::AnsiToUtf8(params.password);
         const std::string database = win32::AnsiToUtf8(params.database);
-        const sword status = f_.OCILogon2(env_, err_, &svc_, Text(user), static_cast<ub4>(user.size()), Text(password),
+        const sword status = f_.OCILogon2(env_.get(), err_.get(), &svc_, Text(user), static_cast<ub4>(user.size()), Text(password),
                                           static_cast<ub4>(password.size()), Text(database),
                                           static_cast<ub4>(database.size()), OCI_DEFAULT);
         if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
@@ -65,25 +75,21 @@ public:
             throw EOracleError(code, texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)));
         }
     }
-    ~OciSession() {
-        Close();
-        if (err_) f_.OCIHandleFree(err_, OCI_HTYPE_ERROR);
-        if (env_) f_.OCIHandleFree(env_, OCI_HTYPE_ENV);
-    }
+    ~OciSession() { Close(); }
     OciSession(const OciSession&) = delete;
     OciSession& operator=(const OciSession&) = delete;
 
     const ora::OciFunctions& F() const noexcept { return f_; }
-    OCIEnv* Env() const noexcept { return env_; }
-    OCIError* Err() const noexcept { return err_; }
+    OCIEnv* Env() const noexcept { return env_.get(); }
+    OCIError* Err() const noexcept { return err_.get(); }
     OCISvcCtx* Svc() const noexcept { return svc_; }
     bool Open() const noexcept { return svc_ && !lost_; }
 
     // Ends the session, undoing what was not committed (logging off alone would commit it).
     void Close() noexcept {
         if (!svc_) return;
-        if (!lost_) f_.OCITransRollback(svc_, err_, OCI_DEFAULT);
-        f_.OCILogoff(svc_, err_);
+        if (!lost_) f_.OCITransRollback(svc_, Err(), OCI_DEFAULT);
+        f_.OCILogoff(svc_, Err());
         svc_ = nullptr;
     }
 
@@ -109,7 +115,7 @@ public:
             lostText_ = text;
             RaiseLost(text);
         }
-        (void)sql;
+        (void)sql;  // for the error to carry once errors name their statement
         throw EOracleError(programCode, win32::Utf8ToAnsi(text),
                            programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "");
     }
@@ -122,15 +128,15 @@ private:
     std::pair<int, std::string> LastError() const {
         sb4 code = 0;
         OraText buffer[3072] = {};
-        if (f_.OCIErrorGet(err_, 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+        if (f_.OCIErrorGet(Err(), 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR) != OCI_SUCCESS)
             return {0, "(no error text)"};
         return {code, TrimmedMessage(reinterpret_cast<const char*>(buffer))};
     }
 
     std::shared_ptr<const ora::OciLibrary> library_;
     const ora::OciFunctions& f_;
-    OCIEnv* env_ = nullptr;
-    OCIError* err_ = nullptr;
+    std::unique_ptr<OCIEnv, HandleFree<OCIEnv, OCI_HTYPE_ENV>> env_;
+    std::unique_ptr<OCIError, HandleFree<OCIError, OCI_HTYPE_ERROR>> err_;  // freed before env_
     OCISvcCtx* svc_ = nullptr;
     bool lost_ = false;
     std::string lostText_;
@@ -220,11 +226,6 @@ public:
                         "OCIStmtExecute", sql_);
     }
 
-    ub2 Kind() {
-        ub2 kind = 0;
-        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &kind, nullptr, OCI_ATTR_STMT_TYPE, s_.Err()), "OCIAttrGet");
-        return kind;
-    }
     ub4 Ub4(ub4 attribute) {
         ub4 value = 0;
         s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &value, nullptr, attribute, s_.Err()), "OCIAttrGet");
@@ -536,7 +537,7 @@ public:
         int one = 0;
         sb2 indicator = 0;
         OCIDefine* define = nullptr;
-        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one, 3 /* SQLT_INT */,
+        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one, SQLT_INT,
                                          &indicator, nullptr, nullptr, OCI_DEFAULT),
                   "OCIDefineByPos", stmt.Sql());
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
@@ -571,7 +572,7 @@ public:
         stmt.Execute(0, OCI_DESCRIBE_ONLY);
         const std::vector<Described> d = stmt.Describe();
         const ub2 type = d.at(0).type.dataType;
-        if (!ora::IsLobType(type)) throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OpenBlob", column));
+        if (!ora::IsLobType(type)) throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
         sb2 indicator = 0;
         OCIDefine* define = nullptr;
@@ -645,22 +646,29 @@ private:
         stmt.Execute(1);
     }
 
-    // Column -> (type, character set form) of a table, described once.
-    const std::map<std::string, std::pair<ub2, ub1>>& TypesOf(const std::string& table) {
-        auto& types = tableTypes_[table];
-        if (types.empty()) {
+    // The columns of a table in order, with their type and character set form; described once.
+    struct TableColumns {
+        std::vector<std::string> order;
+        std::map<std::string, std::pair<ub2, ub1>> types;
+    };
+    const TableColumns& TypesOf(const std::string& table) {
+        TableColumns& t = tableTypes_[table];
+        if (t.order.empty()) {
             Statement stmt(*s_, ora::DescribeSql(table));
             stmt.Execute(0, OCI_DESCRIBE_ONLY);
-            for (const Described& d : stmt.Describe()) types[d.name] = {d.type.dataType, d.charsetForm};
+            for (const Described& d : stmt.Describe()) {
+                t.order.push_back(d.name);
+                t.types[d.name] = {d.type.dataType, d.charsetForm};
+            }
         }
-        return types;
+        return t;
     }
 
     // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
     // the locators of the empty LOBs it made.
     std::string Write(const std::string& table, const ColumnValues& values, const std::string* rowId) {
         s_->CheckOpen();
-        const auto& types = TypesOf(table);
+        const TableColumns& types = TypesOf(table);
         std::vector<ora::WriteColumn> columns;
         struct Content {
             const Value* value;
@@ -670,9 +678,9 @@ private:
         std::vector<Content> contents;
         std::vector<std::pair<std::optional<std::string>, ub2>> binds;
         for (const auto& [column, v] : values) {
-            auto it = types.find(column);
-            const ub2 type = it == types.end() ? SQLT_CHR : it->second.first;
-            const ub1 form = it == types.end() ? SQLCS_IMPLICIT : it->second.second;
+            auto it = types.types.find(column);
+            const ub2 type = it == types.types.end() ? SQLT_CHR : it->second.first;
+            const ub1 form = it == types.types.end() ? SQLCS_IMPLICIT : it->second.second;
             if (type == SQLT_BFILEE) throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
                 columns.push_back({column, ora::WriteColumn::Null});
@@ -687,6 +695,8 @@ private:
                 binds.emplace_back(b ? (*b)->ReadAll() : ora::ValueToText(v), bindType);
             }
         }
+        // A row of defaults still names a column: Oracle has no DEFAULT VALUES.
+        if (columns.empty()) columns.push_back({types.order.at(0), ora::WriteColumn::Default});
         Statement stmt(*s_, rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
         for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
         if (rowId) stmt.BindText(rowId);
@@ -733,7 +743,7 @@ private:
     bool inTransaction_ = false;
     bool beganTransaction_ = false;
     std::vector<OraCursor*> cursors_;
-    std::map<std::string, std::map<std::string, std::pair<ub2, ub1>>> tableTypes_;
+    std::map<std::string, TableColumns> tableTypes_;
 };
 
 OraCursor::~OraCursor() {

@@ -162,6 +162,7 @@ std::string Expression(const WriteColumn& c, int& bind) {
     case WriteColumn::EmptyBlob: return "EMPTY_BLOB()";
     case WriteColumn::EmptyClob: return "EMPTY_CLOB()";
     case WriteColumn::Null: return "NULL";
+    case WriteColumn::Default: return "DEFAULT";
     }
     return "NULL";
 }
@@ -180,8 +181,6 @@ std::string Returning(const std::vector<WriteColumn>& columns, int& bind) {
 }  // namespace
 
 std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns) {
-    // A row of defaults still needs one column named; Oracle has no DEFAULT VALUES.
-    if (columns.empty()) return "INSERT INTO " + table + " VALUES (DEFAULT)";
     int bind = 0;
     std::string names, values;
     for (const auto& c : columns) {

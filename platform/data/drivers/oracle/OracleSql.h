@@ -70,10 +70,11 @@ std::string DescribeSql(const std::string& table);
 // locator to, for the content to be written through it.
 struct WriteColumn {
     std::string column;
-    enum Kind { Bind, EmptyBlob, EmptyClob, Null } kind = Bind;
+    enum Kind { Bind, EmptyBlob, EmptyClob, Null, Default } kind = Bind;
 };
 // INSERT/UPDATE with binds :1.. for the Bind columns in order (UPDATE: then the row's ROWID) and
-// the locators of the new LOBs returned into the binds after them.
+// the locators of the new LOBs returned into the binds after them. An INSERT names at least one
+// column (a Default one for a row of defaults).
 std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns);
 std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns);
 

@@ -23,6 +23,7 @@ inline constexpr const char* kOracleCallFailed = "Oracle クライアントの %
 inline constexpr const char* kOracleBfileReadOnly =
     "列 '%1' は BFILE (サーバー上のファイルへの参照) なので、ファイルを読み込むことはできません。"
     "BFILE の内容をファイルに保存することはできます。";
+inline constexpr const char* kOracleNotALob = "列 '%1' は LOB (BLOB、CLOB、NCLOB、BFILE) ではありません。";
 inline constexpr const char* kOracleLobTooShort =
     "BLOB の書き込み中にデータが %1 バイトで終わりました (予定 %2 バイト)。変更は取り消されます。";
 
