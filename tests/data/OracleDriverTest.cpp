@@ -26,8 +26,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -38,7 +40,8 @@ private:
 }  // namespace
 
 TEST(OracleClientSearch, LooksInOracleHomeThenTheLoaderThenInstantClientFoldersWithVersionedNames) {
-    const auto candidates = ClientCandidates({"", "/u01/app/oracle/product/19c/", {"/opt/oracle/instantclient_23_4"}});
+    const auto candidates =
+        ClientCandidates({"", "/u01/app/oracle/product/19c/", {"/opt/oracle/instantclient_23_4"}});
     ASSERT_GE(candidates.size(), 21u);
     EXPECT_EQ(candidates[0], "/u01/app/oracle/product/19c/lib/libclntsh.so");
     EXPECT_EQ(candidates[3], "/u01/app/oracle/product/19c/lib/libclntsh.so.19.1");
@@ -47,7 +50,8 @@ TEST(OracleClientSearch, LooksInOracleHomeThenTheLoaderThenInstantClientFoldersW
     EXPECT_EQ(candidates[14], "/opt/oracle/instantclient_23_4/libclntsh.so");
     EXPECT_EQ(candidates.back(), "/opt/oracle/instantclient_23_4/libclntsh.so.11.1");
 
-    EXPECT_EQ(ClientCandidates({"/tmp/mine.so", "/u01/x", {"/opt/oracle/ic"}}), std::vector<std::string>{"/tmp/mine.so"})
+    EXPECT_EQ(ClientCandidates({"/tmp/mine.so", "/u01/x", {"/opt/oracle/ic"}}),
+              std::vector<std::string>{"/tmp/mine.so"})
         << "a file chosen on purpose is the only one tried";
 }
 
@@ -62,9 +66,14 @@ TEST(OracleClientSearch, WithoutAClientTheLogonSaysInJapaneseWhereItLookedAndThe
         FAIL() << "logged on";
     } catch (const EOracleError& e) {
         const std::string m = e.Message();
-        EXPECT_EQ(m.rfind(data::texts::Format("Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため"), 0), 0u) << m;
+        EXPECT_EQ(m.rfind(data::texts::Format(
+                              "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため"),
+                          0),
+                  0u)
+            << m;
         EXPECT_NE(m.find(missing), std::string::npos) << "names the place looked at: " << m;
-        EXPECT_NE(m.find("Instant Client"), std::string::npos) << "says how to install the client: " << m;
+        EXPECT_NE(m.find("Instant Client"), std::string::npos)
+            << "says how to install the client: " << m;
         EXPECT_NE(m.find("LD_LIBRARY_PATH"), std::string::npos) << m;
     }
     EXPECT_FALSE(session.Connected());
@@ -83,7 +92,8 @@ TEST(OracleClientSearch, ALibraryThatIsNoOracleClientIsNamedWithTheMissingFuncti
         OciLibrary::Load(ClientSearchFromEnvironment());
         FAIL() << "loaded";
     } catch (const EOracleError& e) {
-        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleClientIncomplete, "libm.so.6", "OCIEnvNlsCreate"));
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleClientIncomplete,
+                                                   "libm.so.6", "OCIEnvNlsCreate"));
     }
 }
 
@@ -112,7 +122,12 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_LVB, kLongBytes + 4},
         {"CLOB", {SQLT_CLOB, 4000, 0, 0, 0}, ftMemo, 0, SQLT_CLOB, static_cast<int>(sizeof(void*))},
         {"BLOB", {SQLT_BLOB, 4000, 0, 0, 0}, ftBlob, 0, SQLT_BLOB, static_cast<int>(sizeof(void*))},
-        {"BFILE", {SQLT_BFILEE, 530, 0, 0, 0}, ftBlob, 0, SQLT_BFILEE, static_cast<int>(sizeof(void*))},
+        {"BFILE",
+         {SQLT_BFILEE, 530, 0, 0, 0},
+         ftBlob,
+         0,
+         SQLT_BFILEE,
+         static_cast<int>(sizeof(void*))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,21 +150,25 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
 
 TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
     EXPECT_EQ(TextToValue(ftInteger, "-42"), data::Value{std::int64_t{-42}});
-    EXPECT_EQ(TextToValue(ftInteger, "123456789012345678901234567890"), data::Value{1.2345678901234568e29})
+    EXPECT_EQ(TextToValue(ftInteger, "123456789012345678901234567890"),
+              data::Value{1.2345678901234568e29})
         << "a NUMBER(38) beyond 64 bits";
     EXPECT_EQ(TextToValue(ftFloat, "-.5"), data::Value{-0.5});
     EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
-    EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"), data::Value{std::string("2012-03-15 09:30:05")});
+    EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"),
+              data::Value{std::string("2012-03-15 09:30:05")});
     EXPECT_EQ(ValueToText(data::Value{std::int64_t{11}}), "11");
     EXPECT_EQ(ValueToText(data::Value{2.5}), "2.5");
     EXPECT_EQ(ValueToText(data::Value{std::string("日本語")}), "日本語");
 }
 
 TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
-    const std::pair<int, int> cases[] = {{1, 1},       {54, 54},       {3113, 3113}, {3114, 3113}, {3135, 3113},
-                                         {28, 3113},   {12537, 3113},  {1400, 1400}, {942, 942}};
+    const std::pair<int, int> cases[] = {{1, 1},        {54, 54},     {3113, 3113},
+                                         {3114, 3113},  {3135, 3113}, {28, 3113},
+                                         {12537, 3113}, {1400, 1400}, {942, 942}};
     for (auto [ora, program] : cases) EXPECT_EQ(ProgramErrorCode(ora), program) << ora;
-    EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (SCOTT.ITEMS_CODE_UK) violated"), "ITEMS_CODE_UK");
+    EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (SCOTT.ITEMS_CODE_UK) violated"),
+              "ITEMS_CODE_UK");
     EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (PK) violated"), "PK");
     EXPECT_EQ(ConstraintOf("ORA-00054: resource busy"), "");
 }
@@ -157,15 +176,22 @@ TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
 TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocators) {
     using W = WriteColumn;
     EXPECT_EQ(LockRowSql("ITEMS"), "SELECT 1 FROM ITEMS WHERE ROWID = :1 FOR UPDATE NOWAIT");
-    EXPECT_EQ(ReadRowSql("\"My Table\"", {"A", "b"}), "SELECT \"A\", \"b\" FROM \"My Table\" WHERE ROWID = :1");
+    EXPECT_EQ(ReadRowSql("\"My Table\"", {"A", "b"}),
+              "SELECT \"A\", \"b\" FROM \"My Table\" WHERE ROWID = :1");
     EXPECT_EQ(ReadRowSql("T", {}), "SELECT 1 FROM T WHERE ROWID = :1");
     EXPECT_EQ(DeleteSql("T"), "DELETE FROM T WHERE ROWID = :1");
-    EXPECT_EQ(InsertSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}, {"N", W::Null}, {"M", W::EmptyClob}, {"B", W::Bind}}),
-              "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, EMPTY_CLOB(), :2) "
+    EXPECT_EQ(InsertSql("T", {{"A", W::Bind},
+                              {"C", W::EmptyBlob},
+                              {"N", W::Null},
+                              {"M", W::EmptyClob},
+                              {"B", W::Bind}}),
+              "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, "
+              "EMPTY_CLOB(), :2) "
               "RETURNING \"C\", \"M\" INTO :3, :4");
     EXPECT_EQ(InsertSql("T", {{"A", W::Default}}), "INSERT INTO T (\"A\") VALUES (DEFAULT)");
-    EXPECT_EQ(UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
-              "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
+    EXPECT_EQ(
+        UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
+        "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
     EXPECT_EQ(UpdateSql("T", {{"A", W::Null}}), "UPDATE T SET \"A\" = NULL WHERE ROWID = :1");
 }
 
@@ -197,15 +223,17 @@ TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
         WritePieces(
             total, chunk,
             [&](std::int64_t offset, char* buffer, std::size_t length) {
-                const std::size_t n = offset >= static_cast<std::int64_t>(sourceEnds)
-                                          ? 0
-                                          : std::min(length, sourceEnds - static_cast<std::size_t>(offset));
+                const std::size_t n =
+                    offset >= static_cast<std::int64_t>(sourceEnds)
+                        ? 0
+                        : std::min(length, sourceEnds - static_cast<std::size_t>(offset));
                 std::copy_n(content.data(), n, buffer);
                 return n;
             },
             [&](const char*, std::size_t length, ub1 piece) {
                 sent.push_back({length, piece});
-                return piece == OCI_ONE_PIECE || piece == OCI_LAST_PIECE ? OCI_SUCCESS : OCI_NEED_DATA;
+                return piece == OCI_ONE_PIECE || piece == OCI_LAST_PIECE ? OCI_SUCCESS
+                                                                         : OCI_NEED_DATA;
             },
             [&](std::int64_t bytes) {
                 progress.push_back(bytes);
@@ -214,7 +242,8 @@ TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
     };
     auto pieces = [](const std::vector<Sent>& sent) {
         std::string s;
-        for (const Sent& x : sent) s += std::to_string(x.piece) + ":" + std::to_string(x.length) + " ";
+        for (const Sent& x : sent)
+            s += std::to_string(x.piece) + ":" + std::to_string(x.length) + " ";
         return s;
     };
     {
@@ -259,10 +288,11 @@ TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
     {
         // A server that does not ask for more after a first piece is an error, not a success.
         std::vector<Sent> sent;
-        EXPECT_THROW(WritePieces(
-                         10, 4, [&](std::int64_t, char*, std::size_t length) { return length; },
-                         [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
-                     EOracleError);
+        EXPECT_THROW(
+            WritePieces(
+                10, 4, [&](std::int64_t, char*, std::size_t length) { return length; },
+                [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
+            EOracleError);
     }
 }
 
@@ -295,18 +325,21 @@ std::string ReadAll(data::BlobReader& reader, std::size_t chunk) {
 
 TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLangSays) {
     ScopedEnv nls("NLS_LANG", "JAPANESE_JAPAN.JA16SJIS");
-    auto conn = Open("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, TITLE NVARCHAR2(10), BODY CLOB);");
+    auto conn =
+        Open("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, TITLE NVARCHAR2(10), BODY CLOB);");
     // Three bytes a character: the pieces of the write and the chunks of the read split characters.
     std::string body;
     while (body.size() < (std::size_t{3} << 20)) body += "日本語のメモ、";
-    const std::string rowId =
-        conn->InsertRow("NOTES", {{"TITLE", std::string("日本語の題名")}, {"BODY", data::BlobContent::FromBytes(body)}});
+    const std::string rowId = conn->InsertRow(
+        "NOTES",
+        {{"TITLE", std::string("日本語の題名")}, {"BODY", data::BlobContent::FromBytes(body)}});
     conn->Commit();
     EXPECT_EQ(Query("SELECT TITLE, length(BODY) FROM NOTES"),
               (testdata::Rows{{"日本語の題名", std::to_string(body.size() / 3)}}));
 
     auto reader = conn->OpenBlob("NOTES", "BODY", rowId);
-    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size() / 3)) << "a CLOB's length counts characters";
+    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size() / 3))
+        << "a CLOB's length counts characters";
     EXPECT_EQ(ReadAll(*reader, data::BlobContent::kChunkSize), body);
     // Back to an earlier place: read again from the start up to there.
     char three[3];
@@ -316,7 +349,8 @@ TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLang
 
 TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
     auto conn = Open(
-        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE CHAR(4) NOT NULL, NAME NVARCHAR2(10), FLAGS RAW(2), "
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE CHAR(4) NOT NULL, NAME NVARCHAR2(10), FLAGS "
+        "RAW(2), "
         "PRICE NUMBER(10,2), RATE NUMBER, AT DATE, BODY BLOB);"
         "INSERT INTO T VALUES (7, 'AB', '名前', x'0AFF', 0.5, -0.25, '2024-05-06', x'010203');");
     auto cursor = conn->OpenCursor("select rowid, T.*, length(NAME) AS LEN from T");
@@ -330,7 +364,8 @@ TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
         bool own;
         data::Value value;
     } const expected[] = {
-        {"ID", ftInteger, 0, false, true, data::Value{std::int64_t{7}}},  // an identity: the server fills it
+        {"ID", ftInteger, 0, false, true,
+         data::Value{std::int64_t{7}}},  // an identity: the server fills it
         {"CODE", ftString, 4, true, true, data::Value{std::string("AB  ")}},
         {"NAME", ftString, 10, false, true, data::Value{std::string("名前")}},
         {"FLAGS", ftString, 4, false, true, data::Value{std::string("0AFF")}},
@@ -365,14 +400,17 @@ TEST_F(OracleDoubleTest, AFailedLogonShowsTheServersOwnMessage) {
         const char* message;
     } const cases[] = {
         {{"quillan", "", database_}, "ORA-01005: null password given; logon denied"},
-        {{"quillan", "quillan", database_ + ".missing"}, "ORA-12154: TNS:could not resolve the connect identifier"},
+        {{"quillan", "quillan", database_ + ".missing"},
+         "ORA-12154: TNS:could not resolve the connect identifier"},
     };
     for (const Case& c : cases) {
         try {
             data::Connect(c.params);
             FAIL() << c.message;
         } catch (const EOracleError& e) {
-            EXPECT_EQ(e.Message().rfind(data::texts::Format(data::texts::kOracleConnectFailed, "")), 0u) << e.Message();
+            EXPECT_EQ(e.Message().rfind(data::texts::Format(data::texts::kOracleConnectFailed, "")),
+                      0u)
+                << e.Message();
             EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
     }
@@ -395,7 +433,8 @@ TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow)
     conn->SetWriteProgress({});
     const std::string rowId = conn->InsertRow("DOCS", {{"BODY", content}});
     conn->Commit();
-    EXPECT_EQ(Query("SELECT length(BODY) FROM DOCS"), (testdata::Rows{{std::to_string(content->Size())}}));
+    EXPECT_EQ(Query("SELECT length(BODY) FROM DOCS"),
+              (testdata::Rows{{std::to_string(content->Size())}}));
     EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), content->Size());
 }
 
@@ -421,7 +460,8 @@ TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsE
     docs.Post();
 
     using Sever = void (*)(const char*);
-    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
     ASSERT_TRUE(client) << "the driver loaded the double";
     reinterpret_cast<Sever>(dlsym(client.get(), "QuillanOciDoubleSever"))(database_.c_str());
 
@@ -474,8 +514,10 @@ TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     // The double keeps a BFILE as the path of the file it points at.
-    database_ = backend_.Create("CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
-                                "INSERT INTO FILES VALUES (1, '" + source + "'), (2, NULL);");
+    database_ = backend_.Create(
+        "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
+        "INSERT INTO FILES VALUES (1, '" +
+        source + "'), (2, NULL);");
     TOracleSession session(nullptr);
     session.SetLogonUsername(backend_.LogonUser());
     session.SetLogonDatabase(database_);

@@ -17,9 +17,9 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,16 +68,20 @@ std::size_t FindWord(const std::string& sql, const std::string& word, std::size_
             continue;
         }
         if (up.compare(i, word.size(), word) == 0) {
-            const bool before = i == 0 || !(std::isalnum(static_cast<unsigned char>(up[i - 1])) || up[i - 1] == '_');
+            const bool before = i == 0 || !(std::isalnum(static_cast<unsigned char>(up[i - 1])) ||
+                                            up[i - 1] == '_');
             const std::size_t e = i + word.size();
-            const bool after = e >= up.size() || !(std::isalnum(static_cast<unsigned char>(up[e])) || up[e] == '_');
+            const bool after = e >= up.size() ||
+                               !(std::isalnum(static_cast<unsigned char>(up[e])) || up[e] == '_');
             if (before && after) return i;
         }
     }
     return std::string::npos;
 }
 
-bool StartsWithWord(const std::string& sql, const char* word) { return FindWord(Trim(sql), word) == 0; }
+bool StartsWithWord(const std::string& sql, const char* word) {
+    return FindWord(Trim(sql), word) == 0;
+}
 
 // The table name after `keyword` (INTO, UPDATE, FROM), without quotes.
 std::string TableAfter(const std::string& sql, const char* keyword) {
@@ -90,7 +94,8 @@ std::string TableAfter(const std::string& sql, const char* keyword) {
         const std::size_t e = sql.find('"', i + 1);
         return sql.substr(i + 1, e - i - 1);
     }
-    while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$'))
+    while (i < sql.size() &&
+           (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$'))
         name += sql[i++];
     return Upper(name);
 }
@@ -111,9 +116,12 @@ std::string NameRowIds(const std::string& sql) {
             if (c == quote) quote = 0;
             continue;
         }
-        if (c == '\'' || c == '"') quote = c;
-        else if (c == '(') ++depth;
-        else if (c == ')') --depth;
+        if (c == '\'' || c == '"')
+            quote = c;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
         else if (c == ',' && depth == 0) {
             items.push_back(sql.substr(start, i - start));
             start = i + 1;
@@ -122,7 +130,8 @@ std::string NameRowIds(const std::string& sql) {
     std::string list;
     for (const std::string& item : items) {
         const std::string up = Upper(Trim(item));
-        const bool rowid = up == "ROWID" || (up.size() > 6 && up.compare(up.size() - 6, 6, ".ROWID") == 0);
+        const bool rowid =
+            up == "ROWID" || (up.size() > 6 && up.compare(up.size() - 6, 6, ".ROWID") == 0);
         list += (list.empty() ? " " : ", ") + Trim(item) + (rowid ? " AS \"ROWID\"" : "");
     }
     return sql.substr(0, select + 6) + list + " " + sql.substr(from);
@@ -248,8 +257,12 @@ struct Session : Object {
     bool isoDates = false;  // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
     bool shiftJis = false;  // the client's character set
     int severed = 0;        // the server went away: 1 until the client noticed, then 2
-    std::string ToClient(const std::string& t) const { return shiftJis ? Convert(t, "CP932", "UTF-8") : t; }
-    std::string FromClient(const std::string& t) const { return shiftJis ? Convert(t, "UTF-8", "CP932") : t; }
+    std::string ToClient(const std::string& t) const {
+        return shiftJis ? Convert(t, "CP932", "UTF-8") : t;
+    }
+    std::string FromClient(const std::string& t) const {
+        return shiftJis ? Convert(t, "UTF-8", "CP932") : t;
+    }
 
     // Takes the lock of a row; false when another session holds it.
     bool Lock(const std::string& table, sqlite3_int64 rowid) {
@@ -345,21 +358,26 @@ sword SqliteError(Error* err, sqlite3* db, const std::string& table = {}) {
     const int code = sqlite3_extended_errcode(db);
     const std::string text = sqlite3_errmsg(db);
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
-        std::string name = text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
+        std::string name =
+            text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
         std::replace(name.begin(), name.end(), '.', '_');
         name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
         std::replace(name.begin(), name.end(), ',', '_');
         return err->Set(1, "unique constraint (QUILLAN.SYS_C_" + name + ") violated");
     }
     if (code == SQLITE_CONSTRAINT_NOTNULL) {
-        const std::string col = text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
+        const std::string col =
+            text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
         return err->Set(1400, "cannot insert NULL into (\"QUILLAN\".\"" + col + "\")");
     }
     if (text.rfind("no such table", 0) == 0) return err->Set(942, "table or view does not exist");
     if (text.rfind("no such column", 0) == 0)
-        return err->Set(904, "\"" + Upper(text.substr(text.find(": ") + 2)) + "\": invalid identifier");
-    if (text.find("syntax error") != std::string::npos) return err->Set(900, "invalid SQL statement");
-    if ((code & 0xFF) == SQLITE_BUSY) return err->Set(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        return err->Set(904,
+                        "\"" + Upper(text.substr(text.find(": ") + 2)) + "\": invalid identifier");
+    if (text.find("syntax error") != std::string::npos)
+        return err->Set(900, "invalid SQL statement");
+    if ((code & 0xFF) == SQLITE_BUSY)
+        return err->Set(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     (void)table;
     return err->Set(3001, "unimplemented feature (test double: " + text + ")");
 }
@@ -376,11 +394,13 @@ void TypeOf(const char* declared, Column& c) {
     } else if (is("INT")) {
         c.type = SQLT_NUM, c.size = 22, c.precision = 38, c.scale = 0;
     } else if (is("NUMBER") || is("NUMERIC") || is("DECIMAL")) {
-        c.type = SQLT_NUM, c.size = 22, c.precision = static_cast<sb2>(p), c.scale = static_cast<sb1>(p ? s : -127);
+        c.type = SQLT_NUM, c.size = 22, c.precision = static_cast<sb2>(p),
+        c.scale = static_cast<sb1>(p ? s : -127);
     } else if (is("REAL") || is("FLOAT") || is("DOUBLE") || is("BINARY_DOUBLE")) {
         c.type = SQLT_IBDOUBLE, c.size = 8;
     } else if (is("NVARCHAR")) {
-        c.type = SQLT_CHR, c.size = static_cast<ub2>(2 * p), c.charSize = static_cast<ub2>(p), c.form = SQLCS_NCHAR;
+        c.type = SQLT_CHR, c.size = static_cast<ub2>(2 * p), c.charSize = static_cast<ub2>(p),
+        c.form = SQLCS_NCHAR;
     } else if (is("VARCHAR")) {
         c.type = SQLT_CHR, c.size = static_cast<ub2>(p), c.charSize = static_cast<ub2>(p);
     } else if (is("CHAR") || is("NCHAR")) {
@@ -429,8 +449,9 @@ std::vector<Column> Describe(Session* s, sqlite3_stmt* stmt) {
             c.table = table;
             c.origin = origin;
             int notNull = 0, primaryKey = 0, autoinc = 0;
-            if (!c.rowid && sqlite3_table_column_metadata(s->db, nullptr, table, origin, nullptr, nullptr, &notNull,
-                                                          &primaryKey, &autoinc) == SQLITE_OK)
+            if (!c.rowid &&
+                sqlite3_table_column_metadata(s->db, nullptr, table, origin, nullptr, nullptr,
+                                              &notNull, &primaryKey, &autoinc) == SQLITE_OK)
                 c.nullable = notNull ? 0 : 1;
         }
         if (c.rowid) c.nullable = 0;
@@ -443,7 +464,8 @@ std::vector<Column> Describe(Session* s, sqlite3_stmt* stmt) {
 std::string DateText(const std::string& stored, bool iso) {
     std::string full = stored.size() == 10 ? stored + " 00:00:00" : stored;
     if (iso) return full;
-    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     int y = 0, m = 1, d = 1;
     if (std::sscanf(full.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12) return full;
     char text[16];
@@ -466,22 +488,28 @@ std::string NumberText(const Cell& cell) {
 std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
     if (c.rowid) return std::to_string(cell.integer);
     switch (c.type) {
-    case SQLT_NUM:
-    case SQLT_IBDOUBLE: return NumberText(cell);
-    case SQLT_DAT:
-    case SQLT_TIMESTAMP: return DateText(cell.bytes, isoDates);
-    case SQLT_AFC: {
-        std::string s = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? NumberText(cell) : cell.bytes;
-        if (s.size() < c.charSize) s.append(c.charSize - s.size(), ' ');
-        return s;
-    }
-    case SQLT_BIN: {
-        static const char* hex = "0123456789ABCDEF";
-        std::string s;
-        for (unsigned char b : cell.bytes) s += hex[b >> 4], s += hex[b & 15];
-        return s;
-    }
-    default: return cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? NumberText(cell) : cell.bytes;
+        case SQLT_NUM:
+        case SQLT_IBDOUBLE:
+            return NumberText(cell);
+        case SQLT_DAT:
+        case SQLT_TIMESTAMP:
+            return DateText(cell.bytes, isoDates);
+        case SQLT_AFC: {
+            std::string s = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT
+                                ? NumberText(cell)
+                                : cell.bytes;
+            if (s.size() < c.charSize) s.append(c.charSize - s.size(), ' ');
+            return s;
+        }
+        case SQLT_BIN: {
+            static const char* hex = "0123456789ABCDEF";
+            std::string s;
+            for (unsigned char b : cell.bytes) s += hex[b >> 4], s += hex[b & 15];
+            return s;
+        }
+        default:
+            return cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? NumberText(cell)
+                                                                            : cell.bytes;
     }
 }
 
@@ -492,7 +520,8 @@ Cell ReadCell(sqlite3_stmt* stmt, int i) {
     if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
     if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
         const void* p = sqlite3_column_blob(stmt, i);
-        cell.bytes.assign(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+        cell.bytes.assign(static_cast<const char*>(p ? p : ""),
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
     }
     return cell;
 }
@@ -508,25 +537,36 @@ sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
             continue;
         }
         switch (b.type) {
-        case SQLT_CHR:
-        case SQLT_LNG:
-        case SQLT_STR: {
-            const char* p = static_cast<const char*>(b.value);
-            const std::string text = st->session->FromClient(
-                b.type == SQLT_STR ? std::string(p) : std::string(p, static_cast<std::size_t>(b.size)));
-            sqlite3_bind_text(stmt, k, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case SQLT_BIN:
-        case SQLT_LBI: sqlite3_bind_blob(stmt, k, b.value, b.size, SQLITE_TRANSIENT); break;
-        case kSqltInt: {
-            sqlite3_int64 v = 0;
-            if (b.size == 8) std::memcpy(&v, b.value, 8);
-            else if (b.size == 4) { int i; std::memcpy(&i, b.value, 4); v = i; }
-            sqlite3_bind_int64(stmt, k, v);
-            break;
-        }
-        default: return err->Set(3001, "unimplemented feature (test double: bind type " + std::to_string(b.type) + ")");
+            case SQLT_CHR:
+            case SQLT_LNG:
+            case SQLT_STR: {
+                const char* p = static_cast<const char*>(b.value);
+                const std::string text = st->session->FromClient(
+                    b.type == SQLT_STR ? std::string(p)
+                                       : std::string(p, static_cast<std::size_t>(b.size)));
+                sqlite3_bind_text(stmt, k, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+            }
+            case SQLT_BIN:
+            case SQLT_LBI:
+                sqlite3_bind_blob(stmt, k, b.value, b.size, SQLITE_TRANSIENT);
+                break;
+            case kSqltInt: {
+                sqlite3_int64 v = 0;
+                if (b.size == 8)
+                    std::memcpy(&v, b.value, 8);
+                else if (b.size == 4) {
+                    int i;
+                    std::memcpy(&i, b.value, 4);
+                    v = i;
+                }
+                sqlite3_bind_int64(stmt, k, v);
+                break;
+            }
+            default:
+                return err->Set(3001, "unimplemented feature (test double: bind type " +
+                                          std::to_string(b.type) + ")");
         }
     }
     return OCI_SUCCESS;
@@ -543,10 +583,12 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
     for (; copied < nrows && st->next < st->rows.size(); ++copied, ++st->next) {
         const auto& row = st->rows[st->next];
         for (auto& [pos, d] : st->defines) {
-            if (pos == 0 || pos > st->columns.size()) return err->Set(1007, "variable not in select list");
+            if (pos == 0 || pos > st->columns.size())
+                return err->Set(1007, "variable not in select list");
             const Column& c = st->columns[pos - 1];
             const Cell& cell = row[pos - 1];
-            char* at = static_cast<char*>(d.value) + static_cast<std::size_t>(copied) * static_cast<std::size_t>(d.size);
+            char* at = static_cast<char*>(d.value) +
+                       static_cast<std::size_t>(copied) * static_cast<std::size_t>(d.size);
             sb2* indicator = d.indicator ? d.indicator + copied : nullptr;
             ub2* length = d.length ? d.length + copied : nullptr;
             ub2* code = d.code ? d.code + copied : nullptr;
@@ -557,11 +599,12 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 if (!indicator) return err->Set(1405, "fetched column value is NULL");
                 continue;
             }
-            const bool lobColumn = c.type == SQLT_BLOB || c.type == SQLT_CLOB || c.type == SQLT_BFILEE;
+            const bool lobColumn =
+                c.type == SQLT_BLOB || c.type == SQLT_CLOB || c.type == SQLT_BFILEE;
             if (d.type == SQLT_BLOB || d.type == SQLT_CLOB || d.type == SQLT_BFILEE) {
                 if (!lobColumn || d.type != c.type)
-                    return err->Set(932, "inconsistent datatypes: expected LOB type " + std::to_string(d.type) +
-                                             " got " + c.name);
+                    return err->Set(932, "inconsistent datatypes: expected LOB type " +
+                                             std::to_string(d.type) + " got " + c.name);
                 Lob* lob = *reinterpret_cast<Lob**>(at);
                 if (!lob || lob->kind != (d.type == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB))
                     return err->Set(22275, "invalid LOB locator specified");
@@ -573,16 +616,24 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 if (length) *length = sizeof(void*);
                 continue;
             }
-            if (lobColumn) return err->Set(932, "inconsistent datatypes: LOB column " + c.name + " defined as text");
+            if (lobColumn)
+                return err->Set(
+                    932, "inconsistent datatypes: LOB column " + c.name + " defined as text");
             if (d.type == kSqltInt) {
-                const sqlite3_int64 v = cell.type == SQLITE_INTEGER ? cell.integer : std::atoll(cell.bytes.c_str());
-                if (d.size == 8) std::memcpy(at, &v, 8);
-                else if (d.size == 4) { const int i = static_cast<int>(v); std::memcpy(at, &i, 4); }
+                const sqlite3_int64 v =
+                    cell.type == SQLITE_INTEGER ? cell.integer : std::atoll(cell.bytes.c_str());
+                if (d.size == 8)
+                    std::memcpy(at, &v, 8);
+                else if (d.size == 4) {
+                    const int i = static_cast<int>(v);
+                    std::memcpy(at, &i, 4);
+                }
                 if (length) *length = static_cast<ub2>(d.size);
                 continue;
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
-                const std::string data = d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                const std::string data =
+                    d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
                     if (code) *code = 1406;
                     return err->Set(1406, "fetched column value was truncated");
@@ -592,13 +643,17 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 std::memcpy(at + 4, data.data(), data.size());
                 continue;
             }
-            if (d.type != SQLT_STR) return err->Set(3001, "unimplemented feature (test double: define type " + std::to_string(d.type) + ")");
-            const std::string text = st->session->ToClient(CellText(c, cell, st->session->isoDates));
+            if (d.type != SQLT_STR)
+                return err->Set(3001, "unimplemented feature (test double: define type " +
+                                          std::to_string(d.type) + ")");
+            const std::string text =
+                st->session->ToClient(CellText(c, cell, st->session->isoDates));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
                 // Truncated: Oracle reports ORA-01406 and the full length in the indicator.
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
                 at[d.size - 1] = '\0';
-                if (indicator) *indicator = static_cast<sb2>(std::min<std::size_t>(text.size(), 32767));
+                if (indicator)
+                    *indicator = static_cast<sb2>(std::min<std::size_t>(text.size(), 32767));
                 if (code) *code = 1406;
                 return err->Set(1406, "fetched column value was truncated");
             }
@@ -616,10 +671,12 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     Session* s = st->session;
     std::string sql = st->sql;
     bool forUpdate = false;
-    if (const std::size_t f = FindWord(sql, "FOR"); f != std::string::npos && FindWord(sql, "UPDATE", f) != std::string::npos) {
+    if (const std::size_t f = FindWord(sql, "FOR");
+        f != std::string::npos && FindWord(sql, "UPDATE", f) != std::string::npos) {
         forUpdate = true;
         if (FindWord(sql, "NOWAIT", f) == std::string::npos)
-            return err->Set(3001, "unimplemented feature (test double: FOR UPDATE without NOWAIT would wait)");
+            return err->Set(
+                3001, "unimplemented feature (test double: FOR UPDATE without NOWAIT would wait)");
         sql = sql.substr(0, f);
     }
     std::string lockTable;
@@ -631,7 +688,8 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     }
     sqlite3_stmt* raw = nullptr;
     sql = NameRowIds(sql);
-    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return SqliteError(err, s->db);
     SqliteStmt stmt(raw);
     st->columns = Describe(s, stmt.get());
     if (forUpdate) st->columns.erase(st->columns.begin());
@@ -648,7 +706,8 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
         if (forUpdate) toLock.push_back(sqlite3_column_int64(stmt.get(), 0));
         for (int i = first; i < sqlite3_column_count(stmt.get()); ++i) {
             Cell cell = ReadCell(stmt.get(), i);
-            if (st->columns[static_cast<std::size_t>(i - first)].rowid) cell.integer = sqlite3_column_int64(stmt.get(), i);
+            if (st->columns[static_cast<std::size_t>(i - first)].rowid)
+                cell.integer = sqlite3_column_int64(stmt.get(), i);
             row.push_back(std::move(cell));
         }
         st->rows.push_back(std::move(row));
@@ -657,7 +716,8 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     for (sqlite3_int64 rowid : toLock)
         if (!s->Lock(lockTable, rowid)) {
             st->rows.clear();
-            return err->Set(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+            return err->Set(54,
+                            "resource busy and acquire with NOWAIT specified or timeout expired");
         }
     return OCI_SUCCESS;
 }
@@ -667,9 +727,11 @@ sword RunDml(Statement* st, Error* err) {
     Session* s = st->session;
     std::string sql = Trim(st->sql);
     const bool insert = StartsWithWord(sql, "INSERT");
-    const std::string table = insert ? TableAfter(sql, "INTO") : StartsWithWord(sql, "UPDATE") ? TableAfter(sql, "UPDATE")
-                                                                                               : TableAfter(sql, "FROM");
-    // RETURNING a, b INTO :x, :y -> the LOB columns to hand out, through the binds after the others.
+    const std::string table = insert                          ? TableAfter(sql, "INTO")
+                              : StartsWithWord(sql, "UPDATE") ? TableAfter(sql, "UPDATE")
+                                                              : TableAfter(sql, "FROM");
+    // RETURNING a, b INTO :x, :y -> the LOB columns to hand out, through the binds after the
+    // others.
     std::vector<std::string> returning;
     if (const std::size_t r = FindWord(sql, "RETURNING"); r != std::string::npos) {
         const std::size_t into = FindWord(sql, "INTO", r);
@@ -686,8 +748,8 @@ sword RunDml(Statement* st, Error* err) {
         sql = sql.substr(0, r);
     }
     // INSERT INTO T (A) VALUES (DEFAULT): SQLite knows no DEFAULT among the values.
-    if (const std::size_t v = FindWord(sql, "VALUES"); insert && v != std::string::npos &&
-                                                       Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)") {
+    if (const std::size_t v = FindWord(sql, "VALUES");
+        insert && v != std::string::npos && Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)") {
         const std::size_t names = sql.find('(', FindWord(sql, "INTO"));
         sql = sql.substr(0, names < v ? names : v) + " DEFAULT VALUES";
     }
@@ -696,15 +758,18 @@ sword RunDml(Statement* st, Error* err) {
     if (const int rc = s->Begin(); rc != SQLITE_OK) return SqliteError(err, s->db);
 
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return SqliteError(err, s->db);
     SqliteStmt stmt(raw);
     if (const sword b = BindAll(st, stmt.get(), err); b != OCI_SUCCESS) return b;
     std::vector<sqlite3_int64> touched;
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) touched.push_back(sqlite3_column_int64(stmt.get(), 0));
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        touched.push_back(sqlite3_column_int64(stmt.get(), 0));
     if (rc != SQLITE_DONE) return SqliteError(err, s->db, table);
     for (sqlite3_int64 rowid : touched)
-        if (!s->Lock(table, rowid)) return err->Set(54, "resource busy (test double: DML would wait for another session)");
+        if (!s->Lock(table, rowid))
+            return err->Set(54, "resource busy (test double: DML would wait for another session)");
     st->rowCount = static_cast<ub4>(touched.size());
     st->hasRowid = !touched.empty();
     if (st->hasRowid) st->lastRowid = touched.back();
@@ -715,9 +780,11 @@ sword RunDml(Statement* st, Error* err) {
         if (it == st->binds.end()) return err->Set(1008, "not all variables bound");
         const Bind& b = it->second;
         if (b.type != SQLT_BLOB && b.type != SQLT_CLOB)
-            return err->Set(3001, "unimplemented feature (test double: RETURNING into non-LOB binds)");
+            return err->Set(3001,
+                            "unimplemented feature (test double: RETURNING into non-LOB binds)");
         Lob* lob = *static_cast<Lob**>(b.value);
-        if (!lob || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+        if (!lob || lob->kind != OCI_DTYPE_LOB)
+            return err->Set(22275, "invalid LOB locator specified");
         if (touched.empty()) {
             if (b.indicator) *b.indicator = -1;
             continue;
@@ -738,9 +805,11 @@ bool LobContent(Lob* lob, std::string& out) {
         out = lob->snapshot;
         return true;
     }
-    const std::string sql = "SELECT \"" + lob->target.column + "\" FROM \"" + lob->target.table + "\" WHERE rowid = ?";
+    const std::string sql =
+        "SELECT \"" + lob->target.column + "\" FROM \"" + lob->target.table + "\" WHERE rowid = ?";
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(lob->owner->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(lob->owner->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return false;
     SqliteStmt stmt(raw);
     sqlite3_bind_int64(stmt.get(), 1, lob->target.rowid);
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) return false;
@@ -771,18 +840,20 @@ extern "C" {
 #define QUILLAN_EXPORT __attribute__((visibility("default")))
 
 QUILLAN_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void* (*)(void*, std::size_t),
-                                     void* (*)(void*, void*, std::size_t), void (*)(void*, void*), std::size_t,
-                                     void**, ub2 charset, ub2) {
+                                     void* (*)(void*, void*, std::size_t), void (*)(void*, void*),
+                                     std::size_t, void**, ub2 charset, ub2) {
     if (!envhpp) return OCI_INVALID_HANDLE;
     auto* env = new Environment;
     const char* nls = std::getenv("NLS_LANG");
     const std::string lang = nls ? Upper(nls) : "";
-    env->shiftJis = charset != AL32UTF8 && lang.size() >= 9 && lang.compare(lang.size() - 9, 9, ".JA16SJIS") == 0;
+    env->shiftJis = charset != AL32UTF8 && lang.size() >= 9 &&
+                    lang.compare(lang.size() - 9, 9, ".JA16SJIS") == 0;
     *envhpp = reinterpret_cast<OCIEnv*>(env);
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, std::size_t, void**) {
+QUILLAN_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, std::size_t,
+                                    void**) {
     if (!parenth || !hndlpp) return OCI_INVALID_HANDLE;
     if (type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
     *hndlpp = new Error;
@@ -796,13 +867,19 @@ QUILLAN_EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, std::size_t, void**) {
+QUILLAN_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, std::size_t,
+                                        void**) {
     if (!parenth || !descpp) return OCI_INVALID_HANDLE;
     switch (type) {
-    case OCI_DTYPE_LOB:
-    case OCI_DTYPE_FILE: *descpp = new Lob(type); return OCI_SUCCESS;
-    case OCI_DTYPE_ROWID: *descpp = new RowidDesc; return OCI_SUCCESS;
-    default: return OCI_INVALID_HANDLE;
+        case OCI_DTYPE_LOB:
+        case OCI_DTYPE_FILE:
+            *descpp = new Lob(type);
+            return OCI_SUCCESS;
+        case OCI_DTYPE_ROWID:
+            *descpp = new RowidDesc;
+            return OCI_SUCCESS;
+        default:
+            return OCI_INVALID_HANDLE;
     }
 }
 
@@ -813,7 +890,8 @@ QUILLAN_EXPORT sword OCIDescriptorFree(void* descp, ub4 type) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errcodep, OraText* bufp, ub4 bufsiz, ub4 type) {
+QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errcodep, OraText* bufp,
+                                 ub4 bufsiz, ub4 type) {
     auto* err = static_cast<Error*>(hndlp);
     if (!err || type != OCI_HTYPE_ERROR || err->kind != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
     if (recordno != 1 || err->code == 0) return OCI_NO_DATA;
@@ -826,39 +904,49 @@ QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errco
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText* username,
-                               ub4 uname_len, const OraText* password, ub4 passwd_len, const OraText* dbname,
-                               ub4 dbname_len, ub4) {
+QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
+                               const OraText* username, ub4 uname_len, const OraText* password,
+                               ub4 passwd_len, const OraText* dbname, ub4 dbname_len, ub4) {
     Error* err = AsError(errhp);
     if (!envhp || !err || !svchp) return OCI_INVALID_HANDLE;
     err->code = 0;
-    if (uname_len == 0 || !username) return err->Set(1017, "invalid username/password; logon denied");
+    if (uname_len == 0 || !username)
+        return err->Set(1017, "invalid username/password; logon denied");
     if (passwd_len == 0 || !password) return err->Set(1005, "null password given; logon denied");
-    const std::string path(reinterpret_cast<const char*>(dbname ? dbname : reinterpret_cast<const OraText*>("")),
-                           dbname_len);
+    const std::string path(
+        reinterpret_cast<const char*>(dbname ? dbname : reinterpret_cast<const OraText*>("")),
+        dbname_len);
     auto session = std::make_unique<Session>();
     session->path = path;
     session->shiftJis = reinterpret_cast<Environment*>(envhp)->shiftJis;
     if (path.empty() ||
-        sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(session->db);
         return err->Set(12154, "TNS:could not resolve the connect identifier specified");
     }
     sqlite3* db = session->db;
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_create_function(db, "EMPTY_BLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_zeroblob(c, 0); }, nullptr, nullptr);
-    sqlite3_create_function(db, "EMPTY_CLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, "", 0, SQLITE_STATIC); },
-                            nullptr, nullptr);
+    sqlite3_create_function(
+        db, "EMPTY_BLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_zeroblob(c, 0); }, nullptr,
+        nullptr);
+    sqlite3_create_function(
+        db, "EMPTY_CLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) {
+            sqlite3_result_text(c, "", 0, SQLITE_STATIC);
+        },
+        nullptr, nullptr);
     const char* dictionary =
         "CREATE TEMP VIEW USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
         "WHERE type = 'table' AND name NOT LIKE 'sqlite%';"
         "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT m.name AS TABLE_NAME, p.name AS COLUMN_NAME, "
         "upper(p.type) AS DATA_TYPE, CASE WHEN p.\"notnull\" THEN 'N' ELSE 'Y' END AS NULLABLE, "
-        "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS IDENTITY_COLUMN "
+        "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS "
+        "IDENTITY_COLUMN "
         "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';";
-    if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK) return SqliteError(err, db);
+    if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return SqliteError(err, db);
     {
         std::lock_guard<std::mutex> guard(TheSessions().mutex);
         TheSessions().open.insert(session.get());
@@ -881,71 +969,96 @@ QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void*, ub4, ub4 attrtype, OCIError* errhp) {
+QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void*, ub4, ub4 attrtype,
+                                OCIError* errhp) {
     auto* o = static_cast<Object*>(trgthndlp);
     if (!o || o->kind != trghndltyp || !errhp) return OCI_INVALID_HANDLE;
     if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) return OCI_SUCCESS;
     return AsError(errhp)->Set(24315, "illegal attribute type");
 }
 
-QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype,
-                                OCIError* errhp) {
+QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                                ub4 attrtype, OCIError* errhp) {
     const auto* o = static_cast<const Object*>(trgthndlp);
     Error* err = AsError(errhp);
     if (!o || o->kind != trghndltyp || !err || !attributep) return OCI_INVALID_HANDLE;
     if (trghndltyp == OCI_HTYPE_STMT) {
         const auto* st = static_cast<const Statement*>(o);
         switch (attrtype) {
-        case OCI_ATTR_STMT_TYPE: {
-            const ub2 kind = StartsWithWord(st->sql, "SELECT") || StartsWithWord(st->sql, "WITH") ? OCI_STMT_SELECT : 0;
-            *static_cast<ub2*>(attributep) = kind;
-            return OCI_SUCCESS;
-        }
-        case OCI_ATTR_PARAM_COUNT:
-            if (!st->executed) return err->Set(24338, "statement handle not executed");
-            *static_cast<ub4*>(attributep) = static_cast<ub4>(st->columns.size());
-            return OCI_SUCCESS;
-        case OCI_ATTR_ROWS_FETCHED: *static_cast<ub4*>(attributep) = st->rowsFetched; return OCI_SUCCESS;
-        case OCI_ATTR_ROW_COUNT: *static_cast<ub4*>(attributep) = st->rowCount; return OCI_SUCCESS;
-        case OCI_ATTR_ROWID: {
-            auto* rowid = static_cast<RowidDesc*>(attributep);
-            if (rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
-            if (!st->hasRowid) return err->Set(1403, "no data found");
-            rowid->set = true;
-            rowid->rowid = st->lastRowid;
-            return OCI_SUCCESS;
-        }
-        default: return err->Set(24315, "illegal attribute type");
+            case OCI_ATTR_STMT_TYPE: {
+                const ub2 kind =
+                    StartsWithWord(st->sql, "SELECT") || StartsWithWord(st->sql, "WITH")
+                        ? OCI_STMT_SELECT
+                        : 0;
+                *static_cast<ub2*>(attributep) = kind;
+                return OCI_SUCCESS;
+            }
+            case OCI_ATTR_PARAM_COUNT:
+                if (!st->executed) return err->Set(24338, "statement handle not executed");
+                *static_cast<ub4*>(attributep) = static_cast<ub4>(st->columns.size());
+                return OCI_SUCCESS;
+            case OCI_ATTR_ROWS_FETCHED:
+                *static_cast<ub4*>(attributep) = st->rowsFetched;
+                return OCI_SUCCESS;
+            case OCI_ATTR_ROW_COUNT:
+                *static_cast<ub4*>(attributep) = st->rowCount;
+                return OCI_SUCCESS;
+            case OCI_ATTR_ROWID: {
+                auto* rowid = static_cast<RowidDesc*>(attributep);
+                if (rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
+                if (!st->hasRowid) return err->Set(1403, "no data found");
+                rowid->set = true;
+                rowid->rowid = st->lastRowid;
+                return OCI_SUCCESS;
+            }
+            default:
+                return err->Set(24315, "illegal attribute type");
         }
     }
     if (trghndltyp == kDtypeParam) {
         const Column& c = static_cast<const Param*>(o)->column;
         switch (attrtype) {
-        case OCI_ATTR_NAME:
-            *static_cast<const OraText**>(attributep) = reinterpret_cast<const OraText*>(c.name.c_str());
-            if (sizep) *sizep = static_cast<ub4>(c.name.size());
-            return OCI_SUCCESS;
-        case OCI_ATTR_DATA_TYPE: *static_cast<ub2*>(attributep) = c.type; return OCI_SUCCESS;
-        case OCI_ATTR_DATA_SIZE: *static_cast<ub2*>(attributep) = c.size; return OCI_SUCCESS;
-        case OCI_ATTR_PRECISION: *static_cast<sb2*>(attributep) = c.precision; return OCI_SUCCESS;
-        case OCI_ATTR_SCALE: *static_cast<sb1*>(attributep) = c.scale; return OCI_SUCCESS;
-        case OCI_ATTR_CHAR_SIZE: *static_cast<ub2*>(attributep) = c.charSize; return OCI_SUCCESS;
-        case OCI_ATTR_IS_NULL: *static_cast<ub1*>(attributep) = c.nullable; return OCI_SUCCESS;
-        case OCI_ATTR_CHARSET_FORM:
-            *static_cast<ub1*>(attributep) =
-                c.type == SQLT_CHR || c.type == SQLT_AFC || c.type == SQLT_CLOB ? c.form : 0;
-            return OCI_SUCCESS;
-        default: return err->Set(24315, "illegal attribute type");
+            case OCI_ATTR_NAME:
+                *static_cast<const OraText**>(attributep) =
+                    reinterpret_cast<const OraText*>(c.name.c_str());
+                if (sizep) *sizep = static_cast<ub4>(c.name.size());
+                return OCI_SUCCESS;
+            case OCI_ATTR_DATA_TYPE:
+                *static_cast<ub2*>(attributep) = c.type;
+                return OCI_SUCCESS;
+            case OCI_ATTR_DATA_SIZE:
+                *static_cast<ub2*>(attributep) = c.size;
+                return OCI_SUCCESS;
+            case OCI_ATTR_PRECISION:
+                *static_cast<sb2*>(attributep) = c.precision;
+                return OCI_SUCCESS;
+            case OCI_ATTR_SCALE:
+                *static_cast<sb1*>(attributep) = c.scale;
+                return OCI_SUCCESS;
+            case OCI_ATTR_CHAR_SIZE:
+                *static_cast<ub2*>(attributep) = c.charSize;
+                return OCI_SUCCESS;
+            case OCI_ATTR_IS_NULL:
+                *static_cast<ub1*>(attributep) = c.nullable;
+                return OCI_SUCCESS;
+            case OCI_ATTR_CHARSET_FORM:
+                *static_cast<ub1*>(attributep) =
+                    c.type == SQLT_CHR || c.type == SQLT_AFC || c.type == SQLT_CLOB ? c.form : 0;
+                return OCI_SUCCESS;
+            default:
+                return err->Set(24315, "illegal attribute type");
         }
     }
     return err->Set(24315, "illegal attribute type");
 }
 
-QUILLAN_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
-                                     ub4 stmt_len, const OraText*, ub4, ub4 language, ub4) {
+QUILLAN_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp,
+                                     const OraText* stmttext, ub4 stmt_len, const OraText*, ub4,
+                                     ub4 language, ub4) {
     Session* s = AsSession(svchp);
     if (!s || !stmthp || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
-    if (language != OCI_NTV_SYNTAX) return AsError(errhp)->Set(3001, "unimplemented feature (test double: syntax)");
+    if (language != OCI_NTV_SYNTAX)
+        return AsError(errhp)->Set(3001, "unimplemented feature (test double: syntax)");
     auto* st = new Statement;
     st->session = s;
     st->sql.assign(reinterpret_cast<const char*>(stmttext), stmt_len);
@@ -960,8 +1073,9 @@ QUILLAN_EXPORT sword OCIStmtRelease(OCIStmt* stmthp, OCIError* errhp, const OraT
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep,
-                                  sb4 value_sz, ub2 dty, void* indp, ub2*, ub2*, ub4, ub4*, ub4) {
+QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position,
+                                  void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2*, ub2*, ub4,
+                                  ub4*, ub4) {
     Statement* st = AsStatement(stmtp);
     if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
     if (position == 0) return AsError(errhp)->Set(1036, "illegal variable name/number");
@@ -970,8 +1084,9 @@ QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* er
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
-                                    sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4) {
+QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
+                                    ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
+                                    ub2* rlenp, ub2* rcodep, ub4) {
     Statement* st = AsStatement(stmtp);
     if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
     if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
@@ -980,12 +1095,13 @@ QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4,
-                                    const OCISnapshot*, OCISnapshot*, ub4 mode) {
+QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters,
+                                    ub4, const OCISnapshot*, OCISnapshot*, ub4 mode) {
     Session* s = AsSession(svchp);
     Statement* st = AsStatement(stmtp);
     Error* err = AsError(errhp);
-    if (!s || !st || !err || st->kind != OCI_HTYPE_STMT || st->session != s) return OCI_INVALID_HANDLE;
+    if (!s || !st || !err || st->kind != OCI_HTYPE_STMT || st->session != s)
+        return OCI_INVALID_HANDLE;
     err->code = 0;
     if (Severed(s, err)) return OCI_ERROR;
     const std::string sql = Trim(st->sql);
@@ -1006,27 +1122,32 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
     if (iters == 0) return err->Set(24333, "zero iteration count");
     st->executed = true;
     if (StartsWithWord(sql, "ALTER")) {
-        if (Upper(sql).find("NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'") != std::string::npos) s->isoDates = true;
+        if (Upper(sql).find("NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'") != std::string::npos)
+            s->isoDates = true;
         return OCI_SUCCESS;
     }
     if (StartsWithWord(sql, "SAVEPOINT")) {
-        if (s->Begin() != SQLITE_OK || sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (s->Begin() != SQLITE_OK ||
+            sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return SqliteError(err, s->db);
         return OCI_SUCCESS;
     }
     if (StartsWithWord(sql, "ROLLBACK")) {
         // ROLLBACK TO SAVEPOINT: an unknown savepoint is ORA-01086.
-        if (!s->sqliteTransaction) return err->Set(1086, "savepoint never established in this session or is invalid");
+        if (!s->sqliteTransaction)
+            return err->Set(1086, "savepoint never established in this session or is invalid");
         if (sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return err->Set(1086, "savepoint never established in this session or is invalid");
         return OCI_SUCCESS;
     }
-    if (StartsWithWord(sql, "INSERT") || StartsWithWord(sql, "UPDATE") || StartsWithWord(sql, "DELETE"))
+    if (StartsWithWord(sql, "INSERT") || StartsWithWord(sql, "UPDATE") ||
+        StartsWithWord(sql, "DELETE"))
         return RunDml(st, err);
     return err->Set(3001, "unimplemented feature (test double: " + sql.substr(0, 40) + ")");
 }
 
-QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4, ub4) {
+QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation,
+                                   sb4, ub4) {
     Statement* st = AsStatement(stmthp);
     Error* err = AsError(errhp);
     if (!st || !err || st->kind != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
@@ -1038,11 +1159,14 @@ QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, 
     return copied < nrows ? OCI_NO_DATA : OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
+                                 ub4 pos) {
     const auto* st = static_cast<const Statement*>(hndlp);
-    if (!st || !errhp || htype != OCI_HTYPE_STMT || st->kind != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
+    if (!st || !errhp || htype != OCI_HTYPE_STMT || st->kind != OCI_HTYPE_STMT || !parmdpp)
+        return OCI_INVALID_HANDLE;
     if (!st->executed) return AsError(errhp)->Set(24338, "statement handle not executed");
-    if (pos == 0 || pos > st->columns.size()) return AsError(errhp)->Set(24334, "no descriptor for this position");
+    if (pos == 0 || pos > st->columns.size())
+        return AsError(errhp)->Set(24334, "no descriptor for this position");
     auto* p = new Param;
     p->column = st->columns[pos - 1];
     *parmdpp = p;
@@ -1065,7 +1189,8 @@ QUILLAN_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp, OCIError* errhp) {
+QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp,
+                                    OCIError* errhp) {
     auto* rowid = reinterpret_cast<RowidDesc*>(rowidDesc);
     if (!rowid || !outbflp || !errhp || rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
     if (!rowid->set) return AsError(errhp)->Set(1410, "invalid ROWID");
@@ -1079,7 +1204,8 @@ QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* o
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp) {
+QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                      oraub8* lenp) {
     Lob* lob = AsLob(locp);
     if (!svchp || !errhp || !lob || !lenp) return OCI_INVALID_HANDLE;
     if (Severed(AsSession(svchp), AsError(errhp))) return OCI_ERROR;
@@ -1087,19 +1213,22 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
     if (lob->kind == OCI_DTYPE_FILE) {
         struct stat st {};
         if (stat(lob->snapshot.c_str(), &st) != 0)
-            return AsError(errhp)->Set(22288, "file or LOB operation GETLENGTH failed\nNo such file or directory");
+            return AsError(errhp)->Set(
+                22288, "file or LOB operation GETLENGTH failed\nNo such file or directory");
         *lenp = static_cast<oraub8>(st.st_size);
         return OCI_SUCCESS;
     }
     std::string content;
-    if (!LobContent(lob, content)) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
+    if (!LobContent(lob, content))
+        return AsError(errhp)->Set(22275, "invalid LOB locator specified");
     *lenp = lob->clob ? Utf8Chars(content) : content.size();
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void*,
-                                 OCICallbackLobRead2 cbfp, ub2, ub1) {
+QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                 oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
+                                 oraub8 bufl, ub1 piece, void*, OCICallbackLobRead2 cbfp, ub2,
+                                 ub1) {
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
@@ -1109,7 +1238,8 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
         return err->Set(3001, "unimplemented feature (test double: polling or callback LOB reads)");
     if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
     if (lob->kind == OCI_DTYPE_FILE) {
-        if (lob->fd < 0) return err->Set(22289, "cannot perform FILEREAD operation on an unopened file or LOB");
+        if (lob->fd < 0)
+            return err->Set(22289, "cannot perform FILEREAD operation on an unopened file or LOB");
         const oraub8 wanted = *byte_amtp ? std::min(*byte_amtp, bufl) : bufl;
         const ssize_t n = pread(lob->fd, bufp, wanted, static_cast<off_t>(offset - 1));
         if (n < 0) return err->Set(22288, "file or LOB operation FILEREAD failed");
@@ -1137,12 +1267,14 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
         return OCI_NO_DATA;
     }
     const std::size_t from = Utf8Offset(content, offset - 1);
-    const oraub8 limitChars = (*byte_amtp == 0 && char_amtp && *char_amtp) ? *char_amtp : ~oraub8{0};
+    const oraub8 limitChars =
+        (*byte_amtp == 0 && char_amtp && *char_amtp) ? *char_amtp : ~oraub8{0};
     std::size_t to = from;
     oraub8 taken = 0;
     while (to < content.size() && taken < limitChars) {
         std::size_t next = to + 1;
-        while (next < content.size() && (static_cast<unsigned char>(content[next]) & 0xC0) == 0x80) ++next;
+        while (next < content.size() && (static_cast<unsigned char>(content[next]) & 0xC0) == 0x80)
+            ++next;
         if (next - from > bufl || (*byte_amtp && next - from > *byte_amtp)) break;
         to = next;
         ++taken;
@@ -1153,9 +1285,10 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                  oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void*,
-                                  OCICallbackLobWrite2 cbfp, ub2, ub1) {
+QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                  oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
+                                  oraub8 buflen, ub1 piece, void*, OCICallbackLobWrite2 cbfp, ub2,
+                                  ub1) {
     Session* s = AsSession(svchp);
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
@@ -1163,45 +1296,52 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     (void)char_amtp;
     if (Severed(s, err)) return OCI_ERROR;
     if (cbfp) return err->Set(3001, "unimplemented feature (test double: callback LOB writes)");
-    if (!lob->set || lob->kind != OCI_DTYPE_LOB) return err->Set(22275, "invalid LOB locator specified");
+    if (!lob->set || lob->kind != OCI_DTYPE_LOB)
+        return err->Set(22275, "invalid LOB locator specified");
     if (!lob->writable || !s->Holds(lob->target.table, lob->target.rowid))
         return err->Set(22920, "row containing the LOB value is not locked");
     const char* data = static_cast<const char*>(bufp);
     switch (piece) {
-    case OCI_ONE_PIECE:
-    case OCI_FIRST_PIECE:
-        if (lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
-        if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
-        if (!LobContent(lob, lob->content)) return err->Set(22275, "invalid LOB locator specified");
-        lob->streamAt = offset - 1;
-        lob->streamTotal = *byte_amtp;
-        lob->streamSent = 0;
-        lob->streaming = true;
-        break;
-    case OCI_NEXT_PIECE:
-    case OCI_LAST_PIECE:
-        if (!lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
-        break;
-    default: return err->Set(24854, "invalid pieceinfo provided");
+        case OCI_ONE_PIECE:
+        case OCI_FIRST_PIECE:
+            if (lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+            if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
+            if (!LobContent(lob, lob->content))
+                return err->Set(22275, "invalid LOB locator specified");
+            lob->streamAt = offset - 1;
+            lob->streamTotal = *byte_amtp;
+            lob->streamSent = 0;
+            lob->streaming = true;
+            break;
+        case OCI_NEXT_PIECE:
+        case OCI_LAST_PIECE:
+            if (!lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+            break;
+        default:
+            return err->Set(24854, "invalid pieceinfo provided");
     }
     // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros.
     std::string& c = lob->content;
     const std::size_t at = static_cast<std::size_t>(lob->streamAt + lob->streamSent);
     if (c.size() < at) c.resize(at, '\0');
-    c.replace(at, std::min<std::size_t>(static_cast<std::size_t>(buflen), c.size() - at), data, buflen);
+    c.replace(at, std::min<std::size_t>(static_cast<std::size_t>(buflen), c.size() - at), data,
+              buflen);
     lob->streamSent += buflen;
     *byte_amtp = buflen;
     if (piece == OCI_FIRST_PIECE || piece == OCI_NEXT_PIECE) return OCI_NEED_DATA;
     lob->streaming = false;
     if (lob->streamTotal && lob->streamSent < lob->streamTotal)
         return err->Set(24811, "less data provided for writing than indicated");
-    const std::string sql =
-        "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column + "\" = ? WHERE rowid = ?";
+    const std::string sql = "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column +
+                            "\" = ? WHERE rowid = ?";
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqliteError(err, s->db);
+    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return SqliteError(err, s->db);
     SqliteStmt stmt(raw);
-    if (lob->clob) sqlite3_bind_text(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
-    else sqlite3_bind_blob(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
+    if (lob->clob)
+        sqlite3_bind_text(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_blob(stmt.get(), 1, c.data(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(stmt.get(), 2, lob->target.rowid);
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) return SqliteError(err, s->db);
     c.clear();
@@ -1209,16 +1349,21 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep, ub1 mode) {
+QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep,
+                                    ub1 mode) {
     Lob* lob = AsLob(filep);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || lob->kind != OCI_DTYPE_FILE) return OCI_INVALID_HANDLE;
     if (Severed(AsSession(svchp), err)) return OCI_ERROR;
     if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
-    if (mode != OCI_FILE_READONLY) return err->Set(22286, "insufficient privileges on file or directory to perform FILEOPEN operation");
-    if (lob->fd >= 0) return err->Set(22290, "operation would exceed the maximum number of opened files or LOBs");
+    if (mode != OCI_FILE_READONLY)
+        return err->Set(
+            22286, "insufficient privileges on file or directory to perform FILEOPEN operation");
+    if (lob->fd >= 0)
+        return err->Set(22290, "operation would exceed the maximum number of opened files or LOBs");
     lob->fd = open(lob->snapshot.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lob->fd < 0) return err->Set(22288, "file or LOB operation FILEOPEN failed\nNo such file or directory");
+    if (lob->fd < 0)
+        return err->Set(22288, "file or LOB operation FILEOPEN failed\nNo such file or directory");
     return OCI_SUCCESS;
 }
 
@@ -1228,11 +1373,6 @@ QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLo
     if (lob->fd >= 0) close(lob->fd);
     lob->fd = -1;
     return OCI_SUCCESS;
-}
-
-QUILLAN_EXPORT sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4) {
-    if (!svchp || !errhp) return OCI_INVALID_HANDLE;
-    return Severed(AsSession(svchp), AsError(errhp)) ? OCI_ERROR : OCI_SUCCESS;
 }
 
 // Not OCI: for tests, the server of every session on `path` goes away. Its transactions are

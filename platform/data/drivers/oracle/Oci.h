@@ -116,58 +116,67 @@ inline constexpr ub2 SQLT_TIMESTAMP_LTZ = 232;
 
 // The functions, as pointer types of their documented signatures.
 extern "C" {
-using OCICallbackLobRead2 = sb4 (*)(void* ctxp, const void* bufp, oraub8 len, ub1 piece, void** changed_bufpp,
-                                    oraub8* changed_lenp);
-using OCICallbackLobWrite2 = sb4 (*)(void* ctxp, void* bufp, oraub8* lenp, ub1* piecep, void** changed_bufpp,
-                                     oraub8* changed_lenp);
+using OCICallbackLobRead2 = sb4 (*)(void* ctxp, const void* bufp, oraub8 len, ub1 piece,
+                                    void** changed_bufpp, oraub8* changed_lenp);
+using OCICallbackLobWrite2 = sb4 (*)(void* ctxp, void* bufp, oraub8* lenp, ub1* piecep,
+                                     void** changed_bufpp, oraub8* changed_lenp);
 using OCIEnvNlsCreate_t = sword (*)(OCIEnv** envhpp, ub4 mode, void* ctxp,
                                     void* (*malocfp)(void* ctxp, std::size_t size),
                                     void* (*ralocfp)(void* ctxp, void* memptr, std::size_t newsize),
-                                    void (*mfreefp)(void* ctxp, void* memptr), std::size_t xtramemsz,
-                                    void** usrmempp, ub2 charset, ub2 ncharset);
-using OCIHandleAlloc_t = sword (*)(const void* parenth, void** hndlpp, ub4 type, std::size_t xtramem_sz,
-                                   void** usrmempp);
+                                    void (*mfreefp)(void* ctxp, void* memptr),
+                                    std::size_t xtramemsz, void** usrmempp, ub2 charset,
+                                    ub2 ncharset);
+using OCIHandleAlloc_t = sword (*)(const void* parenth, void** hndlpp, ub4 type,
+                                   std::size_t xtramem_sz, void** usrmempp);
 using OCIHandleFree_t = sword (*)(void* hndlp, ub4 type);
-using OCIDescriptorAlloc_t = sword (*)(const void* parenth, void** descpp, ub4 type, std::size_t xtramem_sz,
-                                       void** usrmempp);
+using OCIDescriptorAlloc_t = sword (*)(const void* parenth, void** descpp, ub4 type,
+                                       std::size_t xtramem_sz, void** usrmempp);
 using OCIDescriptorFree_t = sword (*)(void* descp, ub4 type);
-using OCIErrorGet_t = sword (*)(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
-                                ub4 bufsiz, ub4 type);
-using OCILogon2_t = sword (*)(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText* username,
-                              ub4 uname_len, const OraText* password, ub4 passwd_len, const OraText* dbname,
-                              ub4 dbname_len, ub4 mode);
+using OCIErrorGet_t = sword (*)(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep,
+                                OraText* bufp, ub4 bufsiz, ub4 type);
+using OCILogon2_t = sword (*)(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
+                              const OraText* username, ub4 uname_len, const OraText* password,
+                              ub4 passwd_len, const OraText* dbname, ub4 dbname_len, ub4 mode);
 using OCILogoff_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp);
-using OCIAttrGet_t = sword (*)(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype,
-                               OCIError* errhp);
-using OCIAttrSet_t = sword (*)(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype,
-                               OCIError* errhp);
-using OCIStmtPrepare2_t = sword (*)(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
-                                    ub4 stmt_len, const OraText* key, ub4 keylen, ub4 language, ub4 mode);
-using OCIStmtRelease_t = sword (*)(OCIStmt* stmthp, OCIError* errhp, const OraText* key, ub4 keylen, ub4 mode);
-using OCIStmtExecute_t = sword (*)(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
-                                   const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode);
-using OCIStmtFetch2_t = sword (*)(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset,
-                                  ub4 mode);
-using OCIParamGet_t = sword (*)(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos);
-using OCIDefineByPos_t = sword (*)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position,
-                                   void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep,
+using OCIAttrGet_t = sword (*)(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                               ub4 attrtype, OCIError* errhp);
+using OCIAttrSet_t = sword (*)(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size,
+                               ub4 attrtype, OCIError* errhp);
+using OCIStmtPrepare2_t = sword (*)(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp,
+                                    const OraText* stmttext, ub4 stmt_len, const OraText* key,
+                                    ub4 keylen, ub4 language, ub4 mode);
+using OCIStmtRelease_t = sword (*)(OCIStmt* stmthp, OCIError* errhp, const OraText* key, ub4 keylen,
                                    ub4 mode);
-using OCIBindByPos_t = sword (*)(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep,
-                                 sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len,
-                                 ub4* curelep, ub4 mode);
+using OCIStmtExecute_t = sword (*)(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters,
+                                   ub4 rowoff, const OCISnapshot* snap_in, OCISnapshot* snap_out,
+                                   ub4 mode);
+using OCIStmtFetch2_t = sword (*)(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation,
+                                  sb4 fetchOffset, ub4 mode);
+using OCIParamGet_t = sword (*)(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
+                                ub4 pos);
+using OCIDefineByPos_t = sword (*)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
+                                   ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
+                                   ub2* rlenp, ub2* rcodep, ub4 mode);
+using OCIBindByPos_t = sword (*)(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position,
+                                 void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp,
+                                 ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);
 using OCITransCommit_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 using OCITransRollback_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
-using OCIRowidToChar_t = sword (*)(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp, OCIError* errhp);
-using OCILobGetLength2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp);
-using OCILobRead2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp,
-                                OCICallbackLobRead2 cbfp, ub2 csid, ub1 csfrm);
-using OCILobWrite2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void* ctxp,
-                                 OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm);
-using OCILobFileOpen_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep, ub1 mode);
+using OCIRowidToChar_t = sword (*)(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp,
+                                   OCIError* errhp);
+using OCILobGetLength2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                     oraub8* lenp);
+using OCILobRead2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
+                                oraub8 bufl, ub1 piece, void* ctxp, OCICallbackLobRead2 cbfp,
+                                ub2 csid, ub1 csfrm);
+using OCILobWrite2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                 oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
+                                 oraub8 buflen, ub1 piece, void* ctxp, OCICallbackLobWrite2 cbfp,
+                                 ub2 csid, ub1 csfrm);
+using OCILobFileOpen_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep,
+                                   ub1 mode);
 using OCILobFileClose_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep);
-using OCIPing_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, ub4 mode);
 }
 
 }  // namespace oci

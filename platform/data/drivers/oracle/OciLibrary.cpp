@@ -18,9 +18,9 @@ namespace {
 
 // Instant Client ships the library under its release's name; the unversioned link is made by the
 // installer or by hand, and is often missing.
-constexpr const char* kLibraryNames[] = {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1",
-                                         "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1",
-                                         "libclntsh.so.11.1"};
+constexpr const char* kLibraryNames[] = {
+    "libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1", "libclntsh.so.19.1",
+    "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"};
 
 constexpr const char* kInstantClientPatterns[] = {
     "/opt/oracle/instantclient*", "/opt/instantclient*", "/usr/lib/oracle/*/client64/lib",
@@ -94,10 +94,13 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     }
     if (!handle) {
         std::string places;
-        if (!search.overridePath.empty()) places += "  QUILLAN_OCI_LIBRARY: " + search.overridePath + "\n";
-        if (!search.oracleHome.empty()) places += "  ORACLE_HOME: " + Joined(search.oracleHome, "lib") + "\n";
+        if (!search.overridePath.empty())
+            places += "  QUILLAN_OCI_LIBRARY: " + search.overridePath + "\n";
+        if (!search.oracleHome.empty())
+            places += "  ORACLE_HOME: " + Joined(search.oracleHome, "lib") + "\n";
         places += "  LD_LIBRARY_PATH: " + Env("LD_LIBRARY_PATH") + "\n  /etc/ld.so.cache\n";
-        for (const char* pattern : kInstantClientPatterns) places += std::string("  ") + pattern + "\n";
+        for (const char* pattern : kInstantClientPatterns)
+            places += std::string("  ") + pattern + "\n";
         throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(places),
                                             win32::Utf8ToAnsi(lastError)));
     }
@@ -107,7 +110,8 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     auto bind = [&](auto& slot, const char* name) {
         void* symbol = dlsym(library->handle_, name);
         if (!symbol)
-            throw EOracleError(0, texts::Format(texts::kOracleClientIncomplete, win32::Utf8ToAnsi(path), name));
+            throw EOracleError(
+                0, texts::Format(texts::kOracleClientIncomplete, win32::Utf8ToAnsi(path), name));
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
     };
 #define QUILLAN_OCI_BIND(fn) bind(f.fn, #fn)
@@ -136,7 +140,6 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     QUILLAN_OCI_BIND(OCILobWrite2);
     QUILLAN_OCI_BIND(OCILobFileOpen);
     QUILLAN_OCI_BIND(OCILobFileClose);
-    QUILLAN_OCI_BIND(OCIPing);
 #undef QUILLAN_OCI_BIND
     return library;
 }

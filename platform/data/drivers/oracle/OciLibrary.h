@@ -15,8 +15,8 @@ namespace data::ora {
 // usually unpacked or installed. Each place is tried with the plain name and the versioned names
 // that Instant Client ships without the symbolic link.
 struct ClientSearch {
-    std::string overridePath;                   // QUILLAN_OCI_LIBRARY: a library file to use instead
-    std::string oracleHome;                     // ORACLE_HOME
+    std::string overridePath;  // QUILLAN_OCI_LIBRARY: a library file to use instead
+    std::string oracleHome;    // ORACLE_HOME
     std::vector<std::string> instantClientDirs;  // found on this machine, see InstantClientDirs()
 };
 
@@ -54,7 +54,6 @@ struct OciFunctions {
     oci::OCILobWrite2_t OCILobWrite2 = nullptr;
     oci::OCILobFileOpen_t OCILobFileOpen = nullptr;
     oci::OCILobFileClose_t OCILobFileClose = nullptr;
-    oci::OCIPing_t OCIPing = nullptr;
 };
 
 class OciLibrary {

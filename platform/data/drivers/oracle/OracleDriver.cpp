@@ -35,7 +35,9 @@ constexpr const char* kApplySavepoint = "quillan_apply";
 const OraText* Text(const std::string& s) { return reinterpret_cast<const OraText*>(s.data()); }
 
 std::string TrimmedMessage(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
     return s;
 }
 
@@ -51,28 +53,34 @@ struct HandleFree {
 class OciSession {
 public:
     OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
-        : library_(std::move(library)), f_(library_->Api()), env_(nullptr, {f_.OCIHandleFree}),
+        : library_(std::move(library)),
+          f_(library_->Api()),
+          env_(nullptr, {f_.OCIHandleFree}),
           err_(nullptr, {f_.OCIHandleFree}) {
         OCIEnv* env = nullptr;
-        const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                                                 AL32UTF8, AL32UTF8);
+        const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
+                                                 nullptr, 0, nullptr, AL32UTF8, AL32UTF8);
         env_.reset(env);
         if (created != OCI_SUCCESS || !env_)
-            throw EOracleError(0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
+            throw EOracleError(
+                0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
         void* err = nullptr;
         if (f_.OCIHandleAlloc(env_.get(), &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
-            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
         err_.reset(static_cast<OCIError*>(err));
         const std::string user = win32::AnsiToUtf8(params.user);
         const std::string password = win32::AnsiToUtf8(params.password);
         const std::string database = win32::AnsiToUtf8(params.database);
-        const sword status = f_.OCILogon2(env_.get(), err_.get(), &svc_, Text(user), static_cast<ub4>(user.size()), Text(password),
-                                          static_cast<ub4>(password.size()), Text(database),
-                                          static_cast<ub4>(database.size()), OCI_DEFAULT);
+        const sword status =
+            f_.OCILogon2(env_.get(), err_.get(), &svc_, Text(user), static_cast<ub4>(user.size()),
+                         Text(password), static_cast<ub4>(password.size()), Text(database),
+                         static_cast<ub4>(database.size()), OCI_DEFAULT);
         if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
             svc_ = nullptr;
             const auto [code, text] = LastError();
-            throw EOracleError(code, texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)));
+            throw EOracleError(code,
+                               texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)));
         }
     }
     ~OciSession() { Close(); }
@@ -101,12 +109,16 @@ public:
     // expect); the server's error otherwise.
     sword Check(sword status, const char* call, const std::string& sql = {}) {
         switch (status) {
-        case OCI_SUCCESS:
-        case OCI_SUCCESS_WITH_INFO:
-        case OCI_NEED_DATA:
-        case OCI_NO_DATA: return status;
-        case OCI_ERROR: break;
-        default: throw EOracleError(0, texts::Format(texts::kOracleCallFailed, call, std::to_string(status)));
+            case OCI_SUCCESS:
+            case OCI_SUCCESS_WITH_INFO:
+            case OCI_NEED_DATA:
+            case OCI_NO_DATA:
+                return status;
+            case OCI_ERROR:
+                break;
+            default:
+                throw EOracleError(
+                    0, texts::Format(texts::kOracleCallFailed, call, std::to_string(status)));
         }
         const auto [code, text] = LastError();
         const int programCode = ora::ProgramErrorCode(code);
@@ -116,19 +128,22 @@ public:
             RaiseLost(text);
         }
         (void)sql;  // for the error to carry once errors name their statement
-        throw EOracleError(programCode, win32::Utf8ToAnsi(text),
-                           programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "");
+        throw EOracleError(
+            programCode, win32::Utf8ToAnsi(text),
+            programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "");
     }
 
 private:
     [[noreturn]] static void RaiseLost(const std::string& why) {
-        throw EOracleError(ora::kConnectionLost, texts::Format(texts::kOracleConnectionLost, win32::Utf8ToAnsi(why)));
+        throw EOracleError(ora::kConnectionLost,
+                           texts::Format(texts::kOracleConnectionLost, win32::Utf8ToAnsi(why)));
     }
 
     std::pair<int, std::string> LastError() const {
         sb4 code = 0;
         OraText buffer[3072] = {};
-        if (f_.OCIErrorGet(Err(), 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+        if (f_.OCIErrorGet(Err(), 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR) !=
+            OCI_SUCCESS)
             return {0, "(no error text)"};
         return {code, TrimmedMessage(reinterpret_cast<const char*>(buffer))};
     }
@@ -147,12 +162,14 @@ class Descriptor {
 public:
     Descriptor(OciSession& s, ub4 type) : s_(&s), type_(type) {
         if (s.F().OCIDescriptorAlloc(s.Env(), &p_, type, 0, nullptr) != OCI_SUCCESS)
-            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIDescriptorAlloc", std::to_string(type)));
+            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCIDescriptorAlloc",
+                                                std::to_string(type)));
     }
     ~Descriptor() {
         if (p_) s_->F().OCIDescriptorFree(p_, type_);
     }
-    Descriptor(Descriptor&& o) noexcept : s_(o.s_), type_(o.type_), p_(std::exchange(o.p_, nullptr)) {}
+    Descriptor(Descriptor&& o) noexcept
+        : s_(o.s_), type_(o.type_), p_(std::exchange(o.p_, nullptr)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor& operator=(Descriptor&&) = delete;
@@ -184,8 +201,9 @@ struct Described {
 class Statement {
 public:
     Statement(OciSession& s, std::string sql) : s_(s), sql_(std::move(sql)) {
-        s_.Check(s_.F().OCIStmtPrepare2(s_.Svc(), &stmt_, s_.Err(), Text(sql_), static_cast<ub4>(sql_.size()), nullptr,
-                                        0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+        s_.Check(s_.F().OCIStmtPrepare2(s_.Svc(), &stmt_, s_.Err(), Text(sql_),
+                                        static_cast<ub4>(sql_.size()), nullptr, 0, OCI_NTV_SYNTAX,
+                                        OCI_DEFAULT),
                  "OCIStmtPrepare2", sql_);
     }
     ~Statement() {
@@ -204,53 +222,63 @@ public:
         texts_.push_back(value ? *value : std::string());
         std::string& held = texts_.back();
         OCIBind* bind = nullptr;
-        s_.Check(s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, held.data(), static_cast<sb4>(held.size()), type,
-                                     &indicators_.back(), nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+        s_.Check(s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, held.data(),
+                                     static_cast<sb4>(held.size()), type, &indicators_.back(),
+                                     nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                  "OCIBindByPos", sql_);
     }
     void BindLocator(Descriptor& locator, ub2 type) {
         OCIBind* bind = nullptr;
-        s_.Check(s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, locator.Slot(), sizeof(void*), type, nullptr,
-                                     nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
-                 "OCIBindByPos", sql_);
+        s_.Check(
+            s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, locator.Slot(), sizeof(void*),
+                                type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            "OCIBindByPos", sql_);
     }
 
     void SetPrefetch(ub4 rows) {
-        s_.Check(s_.F().OCIAttrSet(stmt_, OCI_HTYPE_STMT, &rows, 0, OCI_ATTR_PREFETCH_ROWS, s_.Err()), "OCIAttrSet",
-                 sql_);
+        s_.Check(
+            s_.F().OCIAttrSet(stmt_, OCI_HTYPE_STMT, &rows, 0, OCI_ATTR_PREFETCH_ROWS, s_.Err()),
+            "OCIAttrSet", sql_);
     }
 
     // Runs the statement; OCI_NO_DATA when a query with iters 1 found no row.
     sword Execute(ub4 iters, ub4 mode = OCI_DEFAULT) {
-        return s_.Check(s_.F().OCIStmtExecute(s_.Svc(), stmt_, s_.Err(), iters, 0, nullptr, nullptr, mode),
-                        "OCIStmtExecute", sql_);
+        return s_.Check(
+            s_.F().OCIStmtExecute(s_.Svc(), stmt_, s_.Err(), iters, 0, nullptr, nullptr, mode),
+            "OCIStmtExecute", sql_);
     }
 
     ub4 Ub4(ub4 attribute) {
         ub4 value = 0;
-        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &value, nullptr, attribute, s_.Err()), "OCIAttrGet");
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &value, nullptr, attribute, s_.Err()),
+                 "OCIAttrGet");
         return value;
     }
 
     // The ROWID of the row the last INSERT, UPDATE or DELETE processed.
     std::string RowId() {
         Descriptor rowid(s_, OCI_DTYPE_ROWID);
-        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, rowid.As<OCIRowid>(), nullptr, OCI_ATTR_ROWID, s_.Err()),
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, rowid.As<OCIRowid>(), nullptr,
+                                   OCI_ATTR_ROWID, s_.Err()),
                  "OCIAttrGet(OCI_ATTR_ROWID)", sql_);
         OraText text[128] = {};
         ub2 length = sizeof text;
-        s_.Check(s_.F().OCIRowidToChar(rowid.As<OCIRowid>(), text, &length, s_.Err()), "OCIRowidToChar");
+        s_.Check(s_.F().OCIRowidToChar(rowid.As<OCIRowid>(), text, &length, s_.Err()),
+                 "OCIRowidToChar");
         return std::string(reinterpret_cast<const char*>(text), length);
     }
 
     // The select list, after an execute (also one in OCI_DESCRIBE_ONLY mode).
     std::vector<Described> Describe() {
         ub4 count = 0;
-        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, s_.Err()), "OCIAttrGet");
+        s_.Check(s_.F().OCIAttrGet(stmt_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT,
+                                   s_.Err()),
+                 "OCIAttrGet");
         std::vector<Described> out;
         for (ub4 pos = 1; pos <= count; ++pos) {
             void* param = nullptr;
-            s_.Check(s_.F().OCIParamGet(stmt_, OCI_HTYPE_STMT, s_.Err(), &param, pos), "OCIParamGet", sql_);
+            s_.Check(s_.F().OCIParamGet(stmt_, OCI_HTYPE_STMT, s_.Err(), &param, pos),
+                     "OCIParamGet", sql_);
             struct Free {
                 OciSession& s;
                 void* p;
@@ -264,7 +292,8 @@ public:
             sb1 scale = 0;
             ub1 isNull = 1;
             auto get = [&](void* into, ub4 attribute) {
-                s_.Check(s_.F().OCIAttrGet(param, OCI_DTYPE_PARAM, into, attribute == OCI_ATTR_NAME ? &nameLength : nullptr,
+                s_.Check(s_.F().OCIAttrGet(param, OCI_DTYPE_PARAM, into,
+                                           attribute == OCI_ATTR_NAME ? &nameLength : nullptr,
                                            attribute, s_.Err()),
                          "OCIAttrGet", sql_);
             };
@@ -299,7 +328,8 @@ private:
 // The fetch buffers of a statement's select list: `rows` rows per fetch, texts or locators.
 class FetchBuffers {
 public:
-    FetchBuffers(OciSession& s, Statement& stmt, const std::vector<Described>& columns, int rows) : rows_(rows) {
+    FetchBuffers(OciSession& s, Statement& stmt, const std::vector<Described>& columns, int rows)
+        : rows_(rows) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column c;
             c.type = columns[i].type;
@@ -312,19 +342,24 @@ public:
             c.codes.resize(static_cast<std::size_t>(rows));
             void* into = nullptr;
             if (ora::IsLobType(c.type.dataType)) {
-                for (int r = 0; r < rows; ++r) c.locators.emplace_back(s, LocatorKind(c.type.dataType));
+                for (int r = 0; r < rows; ++r)
+                    c.locators.emplace_back(s, LocatorKind(c.type.dataType));
                 c.pointers.resize(static_cast<std::size_t>(rows));
-                for (int r = 0; r < rows; ++r) c.pointers[static_cast<std::size_t>(r)] = *c.locators[static_cast<std::size_t>(r)].Slot();
+                for (int r = 0; r < rows; ++r)
+                    c.pointers[static_cast<std::size_t>(r)] =
+                        *c.locators[static_cast<std::size_t>(r)].Slot();
                 into = c.pointers.data();
             } else {
-                c.data.resize(static_cast<std::size_t>(c.spec.width) * static_cast<std::size_t>(rows));
+                c.data.resize(static_cast<std::size_t>(c.spec.width) *
+                              static_cast<std::size_t>(rows));
                 into = c.data.data();
             }
             columns_.push_back(std::move(c));
             Column& held = columns_.back();
             OCIDefine* define = nullptr;
-            s.Check(s.F().OCIDefineByPos(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1), into, held.spec.width,
-                                         held.spec.externalType, held.indicators.data(), held.lengths.data(),
+            s.Check(s.F().OCIDefineByPos(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1),
+                                         into, held.spec.width, held.spec.externalType,
+                                         held.indicators.data(), held.lengths.data(),
                                          held.codes.data(), OCI_DEFAULT),
                     "OCIDefineByPos", stmt.Sql());
         }
@@ -332,10 +367,13 @@ public:
 
     int Rows() const noexcept { return rows_; }
     std::size_t Count() const noexcept { return columns_.size(); }
-    bool IsNull(std::size_t column, int row) const { return columns_[column].indicators[static_cast<std::size_t>(row)] == -1; }
+    bool IsNull(std::size_t column, int row) const {
+        return columns_[column].indicators[static_cast<std::size_t>(row)] == -1;
+    }
     std::string TextAt(std::size_t column, int row) const {
         const Column& c = columns_[column];
-        const char* p = c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
+        const char* p =
+            c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
         return std::string(p, strnlen(p, static_cast<std::size_t>(c.spec.width)));
     }
     // The cache's value of one cell; a LOB as its length, asked through its locator.
@@ -343,10 +381,12 @@ public:
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
         if (c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB) {
-            const char* p = c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
+            const char* p = c.data.data() +
+                            static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
             sb4 length = 0;
             std::memcpy(&length, p, sizeof length);
-            return ora::LongToValue(c.type.dataType, p + sizeof length, static_cast<std::size_t>(std::max(length, 0)));
+            return ora::LongToValue(c.type.dataType, p + sizeof length,
+                                    static_cast<std::size_t>(std::max(length, 0)));
         }
         if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
         oraub8 length = 0;
@@ -375,10 +415,16 @@ class OraConnection;
 
 class OraCursor final : public Cursor {
 public:
-    OraCursor(OraConnection* owner, std::shared_ptr<OciSession> session, std::unique_ptr<Statement> stmt,
-              std::vector<ColumnDesc> columns, std::unique_ptr<FetchBuffers> buffers, int rowIdPos, std::string table)
-        : owner_(owner), session_(std::move(session)), stmt_(std::move(stmt)), columns_(std::move(columns)),
-          buffers_(std::move(buffers)), rowIdPos_(rowIdPos), table_(std::move(table)) {}
+    OraCursor(OraConnection* owner, std::shared_ptr<OciSession> session,
+              std::unique_ptr<Statement> stmt, std::vector<ColumnDesc> columns,
+              std::unique_ptr<FetchBuffers> buffers, int rowIdPos, std::string table)
+        : owner_(owner),
+          session_(std::move(session)),
+          stmt_(std::move(stmt)),
+          columns_(std::move(columns)),
+          buffers_(std::move(buffers)),
+          rowIdPos_(rowIdPos),
+          table_(std::move(table)) {}
     ~OraCursor() override;
 
     const std::vector<ColumnDesc>& Columns() const override { return columns_; }
@@ -389,10 +435,11 @@ public:
         while (at_ >= fetched_) {
             if (done_ || !stmt_) return false;
             session_->CheckOpen();
-            const sword status = session_->Check(
-                session_->F().OCIStmtFetch2(stmt_->Handle(), session_->Err(), static_cast<ub4>(buffers_->Rows()),
-                                            OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-                "OCIStmtFetch2", stmt_->Sql());
+            const sword status =
+                session_->Check(session_->F().OCIStmtFetch2(stmt_->Handle(), session_->Err(),
+                                                            static_cast<ub4>(buffers_->Rows()),
+                                                            OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                                "OCIStmtFetch2", stmt_->Sql());
             fetched_ = static_cast<int>(stmt_->Ub4(OCI_ATTR_ROWS_FETCHED));
             at_ = 0;
             if (status == OCI_NO_DATA) done_ = true;
@@ -442,18 +489,23 @@ private:
 // (their offsets count characters, the caller's count bytes of UTF-8).
 class OraBlobReader final : public BlobReader {
 public:
-    OraBlobReader(std::shared_ptr<OciSession> session, Descriptor locator, ub2 dataType, ub1 charsetForm,
-                  std::int64_t length)
-        : s_(std::move(session)), locator_(std::move(locator)), dataType_(dataType), form_(charsetForm),
+    OraBlobReader(std::shared_ptr<OciSession> session, Descriptor locator, ub2 dataType,
+                  ub1 charsetForm, std::int64_t length)
+        : s_(std::move(session)),
+          locator_(std::move(locator)),
+          dataType_(dataType),
+          form_(charsetForm),
           length_(length) {
         if (dataType_ == SQLT_BFILEE && length_ > 0) {
-            s_->Check(s_->F().OCILobFileOpen(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(), OCI_FILE_READONLY),
+            s_->Check(s_->F().OCILobFileOpen(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(),
+                                             OCI_FILE_READONLY),
                       "OCILobFileOpen");
             fileOpen_ = true;
         }
     }
     ~OraBlobReader() override {
-        if (fileOpen_ && s_->Open()) s_->F().OCILobFileClose(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>());
+        if (fileOpen_ && s_->Open())
+            s_->F().OCILobFileClose(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>());
     }
 
     // Bytes of a BLOB or BFILE; characters of a CLOB.
@@ -472,7 +524,8 @@ public:
             nextChar_ = 1;
             std::string skip(std::min<std::size_t>(length, std::size_t{1} << 16), '\0');
             while (nextByte_ < offset) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(offset - nextByte_, static_cast<std::int64_t>(skip.size())));
+                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+                    offset - nextByte_, static_cast<std::int64_t>(skip.size())));
                 if (ReadText(skip.data(), want) == 0) return 0;
             }
         }
@@ -493,8 +546,9 @@ private:
         oraub8 bytes = length;
         oraub8 charAmount = 0;
         const sword status = s_->Check(
-            s_->F().OCILobRead2(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(), &bytes, &charAmount, offset, buffer,
-                                length, OCI_ONE_PIECE, nullptr, nullptr, dataType_ == SQLT_CLOB ? AL32UTF8 : 0, form_),
+            s_->F().OCILobRead2(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(), &bytes,
+                                &charAmount, offset, buffer, length, OCI_ONE_PIECE, nullptr,
+                                nullptr, dataType_ == SQLT_CLOB ? AL32UTF8 : 0, form_),
             "OCILobRead2");
         if (status == OCI_NO_DATA) bytes = charAmount = 0;
         if (chars) *chars = charAmount;
@@ -537,15 +591,15 @@ public:
         int one = 0;
         sb2 indicator = 0;
         OCIDefine* define = nullptr;
-        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one, SQLT_INT,
-                                         &indicator, nullptr, nullptr, OCI_DEFAULT),
+        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one,
+                                         SQLT_INT, &indicator, nullptr, nullptr, OCI_DEFAULT),
                   "OCIDefineByPos", stmt.Sql());
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
     }
 
-    bool ReadRow(const std::string& table, const std::string& rowId, const std::vector<ColumnDesc>& columns,
-                 std::vector<Value>& values) override {
+    bool ReadRow(const std::string& table, const std::string& rowId,
+                 const std::vector<ColumnDesc>& columns, std::vector<Value>& values) override {
         s_->CheckOpen();
         std::vector<std::string> names;
         std::vector<std::size_t> which;
@@ -560,7 +614,8 @@ public:
         FetchBuffers buffers(*s_, stmt, stmt.Describe(), 1);
         if (stmt.Execute(1) == OCI_NO_DATA) return false;
         values.resize(columns.size());
-        for (std::size_t k = 0; k < which.size(); ++k) values[which[k]] = buffers.ValueAt(*s_, k, 0);
+        for (std::size_t k = 0; k < which.size(); ++k)
+            values[which[k]] = buffers.ValueAt(*s_, k, 0);
         return true;
     }
 
@@ -572,17 +627,20 @@ public:
         stmt.Execute(0, OCI_DESCRIBE_ONLY);
         const std::vector<Described> d = stmt.Describe();
         const ub2 type = d.at(0).type.dataType;
-        if (!ora::IsLobType(type)) throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
+        if (!ora::IsLobType(type))
+            throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
         sb2 indicator = 0;
         OCIDefine* define = nullptr;
-        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, locator.Slot(), sizeof(void*), type,
-                                         &indicator, nullptr, nullptr, OCI_DEFAULT),
-                  "OCIDefineByPos", stmt.Sql());
+        s_->Check(
+            s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, locator.Slot(),
+                                   sizeof(void*), type, &indicator, nullptr, nullptr, OCI_DEFAULT),
+            "OCIDefineByPos", stmt.Sql());
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
         if (indicator != -1)
-            s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &length),
+            s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(),
+                                               &length),
                       "OCILobGetLength2");
         return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.at(0).charsetForm,
                                                static_cast<std::int64_t>(length));
@@ -592,7 +650,8 @@ public:
         return Write(table, values, nullptr);
     }
 
-    std::string UpdateRow(const std::string& table, const std::string& rowId, const ColumnValues& values) override {
+    std::string UpdateRow(const std::string& table, const std::string& rowId,
+                          const ColumnValues& values) override {
         if (values.empty()) return rowId;
         return Write(table, values, &rowId);
     }
@@ -638,7 +697,9 @@ public:
     void Forget(OraCursor* cursor) noexcept { std::erase(cursors_, cursor); }
 
 private:
-    [[noreturn]] static void RaiseVanished() { throw EOracleError(0, texts::Format(texts::kRowVanished)); }
+    [[noreturn]] static void RaiseVanished() {
+        throw EOracleError(0, texts::Format(texts::kRowVanished));
+    }
 
     void Run(const std::string& sql) {
         s_->CheckOpen();
@@ -666,7 +727,8 @@ private:
 
     // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
     // the locators of the empty LOBs it made.
-    std::string Write(const std::string& table, const ColumnValues& values, const std::string* rowId) {
+    std::string Write(const std::string& table, const ColumnValues& values,
+                      const std::string* rowId) {
         s_->CheckOpen();
         const TableColumns& types = TypesOf(table);
         std::vector<ora::WriteColumn> columns;
@@ -681,23 +743,28 @@ private:
             auto it = types.types.find(column);
             const ub2 type = it == types.types.end() ? SQLT_CHR : it->second.first;
             const ub1 form = it == types.types.end() ? SQLCS_IMPLICIT : it->second.second;
-            if (type == SQLT_BFILEE) throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
+            if (type == SQLT_BFILEE)
+                throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
                 columns.push_back({column, ora::WriteColumn::Null});
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
-                columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob : ora::WriteColumn::EmptyClob});
+                columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
+                                                             : ora::WriteColumn::EmptyClob});
                 contents.push_back({&v, type, form});
             } else {
                 columns.push_back({column, ora::WriteColumn::Bind});
                 // LONG and LONG RAW go in whole, like any other value.
-                const ub2 bindType = type == SQLT_LBI ? SQLT_LBI : type == SQLT_LNG ? SQLT_LNG : SQLT_CHR;
+                const ub2 bindType = type == SQLT_LBI   ? SQLT_LBI
+                                     : type == SQLT_LNG ? SQLT_LNG
+                                                        : SQLT_CHR;
                 const auto* b = std::get_if<BlobPtr>(&v);
                 binds.emplace_back(b ? (*b)->ReadAll() : ora::ValueToText(v), bindType);
             }
         }
         // A row of defaults still names a column: Oracle has no DEFAULT VALUES.
         if (columns.empty()) columns.push_back({types.order.at(0), ora::WriteColumn::Default});
-        Statement stmt(*s_, rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
+        Statement stmt(*s_,
+                       rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
         for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
         if (rowId) stmt.BindText(rowId);
         std::vector<Descriptor> locators;
@@ -710,15 +777,18 @@ private:
         stmt.Execute(1);
         if (rowId && stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
         const std::string written = rowId ? *rowId : stmt.RowId();
-        for (std::size_t k = 0; k < contents.size(); ++k) WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        for (std::size_t k = 0; k < contents.size(); ++k)
+            WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
         return written;
     }
 
     void WriteLob(Descriptor& locator, ub2 type, ub1 form, const Value& v) {
         std::string text;
         const BlobContent* blob = nullptr;
-        if (auto b = std::get_if<BlobPtr>(&v)) blob = b->get();
-        else text = ora::ValueToText(v);
+        if (auto b = std::get_if<BlobPtr>(&v))
+            blob = b->get();
+        else
+            text = ora::ValueToText(v);
         const std::int64_t total = blob ? blob->Size() : static_cast<std::int64_t>(text.size());
         auto source = [&](std::int64_t offset, char* buffer, std::size_t length) -> std::size_t {
             if (blob) return blob->Read(offset, buffer, length);
@@ -730,10 +800,11 @@ private:
             // The whole amount is left open (0): the stream ends with the last piece.
             oraub8 bytes = piece == OCI_ONE_PIECE ? length : 0;
             oraub8 chars = 0;
-            return s_->Check(s_->F().OCILobWrite2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &bytes, &chars, 1,
-                                                  const_cast<char*>(data), length, piece, nullptr, nullptr,
-                                                  type == SQLT_CLOB ? AL32UTF8 : 0, form),
-                             "OCILobWrite2");
+            return s_->Check(
+                s_->F().OCILobWrite2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &bytes,
+                                     &chars, 1, const_cast<char*>(data), length, piece, nullptr,
+                                     nullptr, type == SQLT_CLOB ? AL32UTF8 : 0, form),
+                "OCILobWrite2");
         };
         ora::WritePieces(total, BlobContent::kChunkSize, source, send,
                          [&](std::int64_t bytes) { ReportWritten(bytes); });
@@ -764,7 +835,8 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
     for (std::size_t k = 0; parts.ok && k < parts.items.size(); ++k) {
         if (IsStarItem(parts.items[k])) break;
         if (IsRowIdItem(parts.items[k])) {
-            if (k < described.size() && ora::IsRowIdType(described[k].type.dataType)) rowIdPos = static_cast<int>(k);
+            if (k < described.size() && ora::IsRowIdType(described[k].type.dataType))
+                rowIdPos = static_cast<int>(k);
             break;
         }
     }
@@ -775,13 +847,15 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
     std::vector<std::string> identity;
     if (const std::string name = ora::DictionaryName(table); !name.empty()) {
         try {
-            Statement lookup(*s_, "SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE TABLE_NAME = :1 AND "
-                                  "IDENTITY_COLUMN = 'YES'");
+            Statement lookup(*s_,
+                             "SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE TABLE_NAME = :1 AND "
+                             "IDENTITY_COLUMN = 'YES'");
             lookup.BindText(&name);
             lookup.Execute(0);
             FetchBuffers names(*s_, lookup, lookup.Describe(), 16);
             for (sword status = OCI_SUCCESS; status != OCI_NO_DATA;) {
-                status = s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 16, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                status = s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 16,
+                                                         OCI_FETCH_NEXT, 0, OCI_DEFAULT),
                                    "OCIStmtFetch2");
                 const int n = static_cast<int>(lookup.Ub4(OCI_ATTR_ROWS_FETCHED));
                 for (int r = 0; r < n; ++r) identity.push_back(names.TextAt(0, r));
@@ -820,13 +894,15 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         if (!table.empty() && own[i]) {
             c.table = table;
             c.column = d.name;
-            c.notNull = !d.nullable && std::find(identity.begin(), identity.end(), d.name) == identity.end();
+            c.notNull = !d.nullable &&
+                        std::find(identity.begin(), identity.end(), d.name) == identity.end();
         }
         columns.push_back(std::move(c));
     }
-    auto buffers = std::make_unique<FetchBuffers>(*s_, *stmt, described, ora::RowsPerFetch(rowWidth));
-    auto cursor = std::make_unique<OraCursor>(this, s_, std::move(stmt), std::move(columns), std::move(buffers),
-                                              rowIdPos, table);
+    auto buffers =
+        std::make_unique<FetchBuffers>(*s_, *stmt, described, ora::RowsPerFetch(rowWidth));
+    auto cursor = std::make_unique<OraCursor>(this, s_, std::move(stmt), std::move(columns),
+                                              std::move(buffers), rowIdPos, table);
     cursors_.push_back(cursor.get());
     return cursor;
 }
@@ -834,7 +910,8 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
 }  // namespace
 
 std::unique_ptr<Connection> OpenOracleConnection(const ConnectParams& params) {
-    return std::make_unique<OraConnection>(ora::OciLibrary::Load(ora::ClientSearchFromEnvironment()), params);
+    return std::make_unique<OraConnection>(
+        ora::OciLibrary::Load(ora::ClientSearchFromEnvironment()), params);
 }
 
 }  // namespace data

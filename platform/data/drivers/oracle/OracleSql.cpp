@@ -19,72 +19,86 @@ using namespace oci;
 TFieldType FieldTypeOf(const ColumnType& t, int& size) {
     size = 0;
     switch (t.dataType) {
-    case SQLT_CHR:
-    case SQLT_AFC:
-        size = t.charSize > 0 ? t.charSize : t.dataSize;
-        return ftString;
-    case SQLT_NUM:
-        // NUMBER(p) and NUMBER(p, 0) hold integers; a scale, FLOAT (scale -127) or an unconstrained
-        // NUMBER (precision 0) may hold fractions.
-        return t.precision > 0 && t.scale == 0 ? ftInteger : ftFloat;
-    case SQLT_IBFLOAT:
-    case SQLT_IBDOUBLE: return ftFloat;
-    case SQLT_DAT:
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_TZ:
-    case SQLT_TIMESTAMP_LTZ: return ftDateTime;
-    case SQLT_BIN:
-        // RAW comes as its hexadecimal text, two digits per byte.
-        size = t.dataSize * 2;
-        return ftString;
-    case SQLT_LNG:
-    case SQLT_CLOB: return ftMemo;
-    case SQLT_LBI:
-    case SQLT_BLOB:
-    case SQLT_BFILEE: return ftBlob;
-    default: return ftString;
+        case SQLT_CHR:
+        case SQLT_AFC:
+            size = t.charSize > 0 ? t.charSize : t.dataSize;
+            return ftString;
+        case SQLT_NUM:
+            // NUMBER(p) and NUMBER(p, 0) hold integers; a scale, FLOAT (scale -127) or an
+            // unconstrained NUMBER (precision 0) may hold fractions.
+            return t.precision > 0 && t.scale == 0 ? ftInteger : ftFloat;
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE:
+            return ftFloat;
+        case SQLT_DAT:
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ:
+            return ftDateTime;
+        case SQLT_BIN:
+            // RAW comes as its hexadecimal text, two digits per byte.
+            size = t.dataSize * 2;
+            return ftString;
+        case SQLT_LNG:
+        case SQLT_CLOB:
+            return ftMemo;
+        case SQLT_LBI:
+        case SQLT_BLOB:
+        case SQLT_BFILEE:
+            return ftBlob;
+        default:
+            return ftString;
     }
 }
 
 bool IsRowIdType(ub2 dataType) { return dataType == SQLT_RID || dataType == SQLT_RDD; }
-bool IsLobType(ub2 dataType) { return dataType == SQLT_CLOB || dataType == SQLT_BLOB || dataType == SQLT_BFILEE; }
+bool IsLobType(ub2 dataType) {
+    return dataType == SQLT_CLOB || dataType == SQLT_BLOB || dataType == SQLT_BFILEE;
+}
 
 DefineSpec DefineFor(const ColumnType& t) {
     if (IsLobType(t.dataType)) return {t.dataType, static_cast<int>(sizeof(OCILobLocator*))};
     if (t.dataType == SQLT_LNG) return {SQLT_LVC, kLongBytes + 4};
     if (t.dataType == SQLT_LBI) return {SQLT_LVB, kLongBytes + 4};
     switch (t.dataType) {
-    case SQLT_CHR:
-    case SQLT_AFC: {
-        // The client converts to AL32UTF8: up to four bytes a character, whatever the server holds.
-        const int chars = t.charSize > 0 ? t.charSize : t.dataSize;
-        return {SQLT_STR, std::max(chars, 1) * 4 + 1};
-    }
-    case SQLT_NUM:
-    case SQLT_IBFLOAT:
-    case SQLT_IBDOUBLE: return {SQLT_STR, 64};
-    case SQLT_BIN: return {SQLT_STR, std::max(t.dataSize, 1) * 2 + 1};
-    default: return {SQLT_STR, 128};  // dates, timestamps, ROWID, intervals as text
+        case SQLT_CHR:
+        case SQLT_AFC: {
+            // The client converts to AL32UTF8: up to four bytes a character, whatever the server
+            // holds.
+            const int chars = t.charSize > 0 ? t.charSize : t.dataSize;
+            return {SQLT_STR, std::max(chars, 1) * 4 + 1};
+        }
+        case SQLT_NUM:
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE:
+            return {SQLT_STR, 64};
+        case SQLT_BIN:
+            return {SQLT_STR, std::max(t.dataSize, 1) * 2 + 1};
+        default:
+            return {SQLT_STR, 128};  // dates, timestamps, ROWID, intervals as text
     }
 }
 
 int RowsPerFetch(std::size_t rowWidth) {
     if (rowWidth == 0) return kMaxFetchRows;
-    return static_cast<int>(std::clamp<std::size_t>(kFetchBufferBytes / rowWidth, 1, kMaxFetchRows));
+    return static_cast<int>(
+        std::clamp<std::size_t>(kFetchBufferBytes / rowWidth, 1, kMaxFetchRows));
 }
 
 Value TextToValue(TFieldType type, const std::string& text) {
     switch (type) {
-    case ftInteger: {
-        char* end = nullptr;
-        errno = 0;
-        const long long n = std::strtoll(text.c_str(), &end, 10);
-        // A NUMBER(38) beyond 64 bits keeps its value as a decimal.
-        if (errno == 0 && end && *end == '\0') return static_cast<std::int64_t>(n);
-        return std::strtod(text.c_str(), nullptr);
-    }
-    case ftFloat: return std::strtod(text.c_str(), nullptr);
-    default: return text;
+        case ftInteger: {
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(text.c_str(), &end, 10);
+            // A NUMBER(38) beyond 64 bits keeps its value as a decimal.
+            if (errno == 0 && end && *end == '\0') return static_cast<std::int64_t>(n);
+            return std::strtod(text.c_str(), nullptr);
+        }
+        case ftFloat:
+            return std::strtod(text.c_str(), nullptr);
+        default:
+            return text;
     }
 }
 
@@ -116,18 +130,19 @@ const std::vector<std::string>& SessionSetup() {
 
 int ProgramErrorCode(int oraCode) {
     switch (oraCode) {
-    case 28:     // your session has been killed
-    case 1012:   // not logged on
-    case 3113:   // end-of-file on communication channel
-    case 3114:   // not connected to ORACLE
-    case 3135:   // connection lost contact
-    case 12152:  // TNS: unable to send break message
-    case 12537:  // TNS: connection closed
-    case 12547:  // TNS: lost contact
-    case 12570:  // TNS: packet reader failure
-    case 12571:  // TNS: packet writer failure
-        return kConnectionLost;
-    default: return oraCode;
+        case 28:     // your session has been killed
+        case 1012:   // not logged on
+        case 3113:   // end-of-file on communication channel
+        case 3114:   // not connected to ORACLE
+        case 3135:   // connection lost contact
+        case 12152:  // TNS: unable to send break message
+        case 12537:  // TNS: connection closed
+        case 12547:  // TNS: lost contact
+        case 12570:  // TNS: packet reader failure
+        case 12571:  // TNS: packet writer failure
+            return kConnectionLost;
+        default:
+            return oraCode;
     }
 }
 
@@ -147,10 +162,13 @@ std::string LockRowSql(const std::string& table) {
 std::string ReadRowSql(const std::string& table, const std::vector<std::string>& columns) {
     std::string list;
     for (const auto& c : columns) list += (list.empty() ? "" : ", ") + QuoteIdent(c);
-    return "SELECT " + (list.empty() ? std::string("1") : list) + " FROM " + table + " WHERE ROWID = :1";
+    return "SELECT " + (list.empty() ? std::string("1") : list) + " FROM " + table +
+           " WHERE ROWID = :1";
 }
 
-std::string DeleteSql(const std::string& table) { return "DELETE FROM " + table + " WHERE ROWID = :1"; }
+std::string DeleteSql(const std::string& table) {
+    return "DELETE FROM " + table + " WHERE ROWID = :1";
+}
 
 std::string DescribeSql(const std::string& table) { return "SELECT * FROM " + table; }
 
@@ -158,11 +176,16 @@ namespace {
 
 std::string Expression(const WriteColumn& c, int& bind) {
     switch (c.kind) {
-    case WriteColumn::Bind: return ":" + std::to_string(++bind);
-    case WriteColumn::EmptyBlob: return "EMPTY_BLOB()";
-    case WriteColumn::EmptyClob: return "EMPTY_CLOB()";
-    case WriteColumn::Null: return "NULL";
-    case WriteColumn::Default: return "DEFAULT";
+        case WriteColumn::Bind:
+            return ":" + std::to_string(++bind);
+        case WriteColumn::EmptyBlob:
+            return "EMPTY_BLOB()";
+        case WriteColumn::EmptyClob:
+            return "EMPTY_CLOB()";
+        case WriteColumn::Null:
+            return "NULL";
+        case WriteColumn::Default:
+            return "DEFAULT";
     }
     return "NULL";
 }
@@ -194,8 +217,10 @@ std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& 
 std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns) {
     int bind = 0;
     std::string sets;
-    for (const auto& c : columns) sets += (sets.empty() ? "" : ", ") + QuoteIdent(c.column) + " = " + Expression(c, bind);
-    const std::string sql = "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
+    for (const auto& c : columns)
+        sets += (sets.empty() ? "" : ", ") + QuoteIdent(c.column) + " = " + Expression(c, bind);
+    const std::string sql =
+        "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
     return sql + Returning(columns, bind);
 }
 
@@ -226,7 +251,9 @@ std::string TableOfQuery(const std::string& sql) {
             continue;
         }
         if (rest[j] == ',' || KeywordAt(rest, j, "join")) return {};
-        if (KeywordAt(rest, j, "where") || KeywordAt(rest, j, "order") || KeywordAt(rest, j, "group")) break;
+        if (KeywordAt(rest, j, "where") || KeywordAt(rest, j, "order") ||
+            KeywordAt(rest, j, "group"))
+            break;
         ++j;
     }
     return table;
@@ -252,12 +279,14 @@ void WritePieces(std::int64_t total, std::size_t chunk,
     std::string buffer(chunk, '\0');
     auto expect = [](sword status, sword wanted) {
         if (status != wanted)
-            throw EOracleError(0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
     };
     if (total <= static_cast<std::int64_t>(chunk)) {
         const std::size_t n = source(0, buffer.data(), static_cast<std::size_t>(total));
         if (static_cast<std::int64_t>(n) != total)
-            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(n), std::to_string(total)));
+            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(n),
+                                                std::to_string(total)));
         expect(send(buffer.data(), n, OCI_ONE_PIECE), OCI_SUCCESS);
         progress(static_cast<std::int64_t>(n));
         return;
@@ -265,12 +294,14 @@ void WritePieces(std::int64_t total, std::size_t chunk,
     std::int64_t at = 0;
     bool first = true;
     while (at < total) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(total - at, static_cast<std::int64_t>(chunk)));
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(total - at, static_cast<std::int64_t>(chunk)));
         const std::size_t n = source(at, buffer.data(), want);
         if (n == 0) {
             // The stream must end before the statement's other work goes on.
             if (!first) expect(send(buffer.data(), 0, OCI_LAST_PIECE), OCI_SUCCESS);
-            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(at), std::to_string(total)));
+            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(at),
+                                                std::to_string(total)));
         }
         const bool last = at + static_cast<std::int64_t>(n) >= total;
         const ub1 piece = first ? OCI_FIRST_PIECE : last ? OCI_LAST_PIECE : OCI_NEXT_PIECE;

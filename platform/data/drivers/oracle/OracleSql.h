@@ -91,9 +91,10 @@ std::string DictionaryName(const std::string& table);
 // told each piece's size and may throw to cancel: the stream is then closed with an empty last
 // piece before the exception goes on. A source that ends early is an error after the stream was
 // closed.
-void WritePieces(std::int64_t total, std::size_t chunk,
-                 const std::function<std::size_t(std::int64_t offset, char* buffer, std::size_t length)>& source,
-                 const std::function<oci::sword(const char* data, std::size_t length, oci::ub1 piece)>& send,
-                 const std::function<void(std::int64_t bytes)>& progress);
+void WritePieces(
+    std::int64_t total, std::size_t chunk,
+    const std::function<std::size_t(std::int64_t offset, char* buffer, std::size_t length)>& source,
+    const std::function<oci::sword(const char* data, std::size_t length, oci::ub1 piece)>& send,
+    const std::function<void(std::int64_t bytes)>& progress);
 
 }  // namespace data::ora

@@ -5,13 +5,16 @@
 namespace data::texts {
 
 inline constexpr const char* kOracleClientNotFound =
-    "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため、Oracle データベースに接続できません。\n"
+    "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため、Oracle "
+    "データベースに接続できません。\n"
     "探した場所:\n%1\n"
-    "Oracle Instant Client (Basic または Basic Light) を https://www.oracle.com/database/technologies/"
+    "Oracle Instant Client (Basic または Basic Light) を "
+    "https://www.oracle.com/database/technologies/"
     "instant-client.html から入手して展開し、その場所を環境変数 LD_LIBRARY_PATH に設定するか、"
     "ORACLE_HOME を設定してから、このプログラムを起動し直してください。(%2)";
 inline constexpr const char* kOracleClientIncomplete =
-    "Oracle クライアント ライブラリ '%1' に関数 %2 がありません。Oracle Client 11.2 以降をインストールしてください。";
+    "Oracle クライアント ライブラリ '%1' に関数 %2 がありません。Oracle Client 11.2 "
+    "以降をインストールしてください。";
 inline constexpr const char* kOracleEnvironmentFailed =
     "Oracle クライアントの環境を初期化できません (OCIEnvNlsCreate の戻り値 %1)。"
     "Oracle クライアントのインストールを確認してください。";
@@ -19,11 +22,13 @@ inline constexpr const char* kOracleConnectFailed = "Oracle データベース�
 inline constexpr const char* kOracleConnectionLost =
     "Oracle サーバーとの接続が切れました。保存していない変更はそのまま残っています。"
     "ログオンし直してから、もう一度保存してください。\n%1";
-inline constexpr const char* kOracleCallFailed = "Oracle クライアントの %1 が失敗しました (戻り値 %2)。";
+inline constexpr const char* kOracleCallFailed =
+    "Oracle クライアントの %1 が失敗しました (戻り値 %2)。";
 inline constexpr const char* kOracleBfileReadOnly =
     "列 '%1' は BFILE (サーバー上のファイルへの参照) なので、ファイルを読み込むことはできません。"
     "BFILE の内容をファイルに保存することはできます。";
-inline constexpr const char* kOracleNotALob = "列 '%1' は LOB (BLOB、CLOB、NCLOB、BFILE) ではありません。";
+inline constexpr const char* kOracleNotALob =
+    "列 '%1' は LOB (BLOB、CLOB、NCLOB、BFILE) ではありません。";
 inline constexpr const char* kOracleLobTooShort =
     "BLOB の書き込み中にデータが %1 バイトで終わりました (予定 %2 バイト)。変更は取り消されます。";
 
