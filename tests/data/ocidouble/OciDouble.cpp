@@ -2,18 +2,30 @@
 // that exports the OCI functions the driver uses, with the behaviour Oracle documents for them,
 // over a SQLite file. The connect string of a logon is the file's path.
 //
-// What it answers as Oracle does: implicit transactions that only OCITransCommit/OCITransRollback
-// end; statement-level read consistency (a query's rows are taken when it runs); row locks of
-// SELECT ... FOR UPDATE NOWAIT and of DML, held per session until the transaction ends, refused
-// to other sessions with ORA-00054; ORA-00001 for a unique key; select-list describe with Oracle's
-// type codes, sizes, precision and scale (an INTEGER is NUMBER(38)); NUMBER texts in Oracle's
-// form (".5"); dates in the session's NLS_DATE_FORMAT (DD-MON-RR until the session sets it);
-// CHAR blank-padded; array fetch answering OCI_NO_DATA on the last, short batch; OCI_ATTR_ROWID
-// and OCI_ATTR_ROW_COUNT after DML; LOB locators from queries (reading a snapshot) and from
-// RETURNING ... INTO (writable while the row is locked, else ORA-22920); OCILobWrite2 polling with
-// OCI_NEED_DATA and the piece flags; OCIErrorGet with "ORA-nnnnn: ..." texts; USER_TABLES and
-// USER_TAB_COLUMNS as views of the file's tables. Anything it does not implement fails with
-// ORA-03001 naming what.
+// What it answers as Oracle does:
+// - transactions: implicit, ended only by OCITransCommit/OCITransRollback (and rolled back at
+//   log-off); savepoints, rolling back to one releasing the row locks taken after it;
+// - row locks of SELECT ... FOR UPDATE NOWAIT and of DML, held per session until the transaction
+//   ends, refused to other sessions with ORA-00054 (a lock the session holds is granted again);
+// - statement-level read consistency: a query's rows are taken when it runs;
+// - select-list describe with Oracle's type codes, sizes, precision, scale, nullability and
+//   character set form (an INTEGER is NUMBER(38), a ROWID is SQLT_RDD);
+// - texts as the session's formats make them: NUMBER as Oracle writes it (".5"), dates in the
+//   session's NLS_DATE_FORMAT (DD-MON-RR until the session sets it), CHAR blank-padded, RAW in hex;
+//   Shift_JIS texts when NLS_LANG says JA16SJIS and the environment does not ask for AL32UTF8;
+// - array fetch answering OCI_NO_DATA with the last, short batch, OCI_ATTR_ROWS_FETCHED;
+// - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
+// - LOB locators from queries (reading what the query saw) and from RETURNING ... INTO (writable
+//   while the row is locked, else ORA-22920); OCILobRead2 in one piece per call (characters for a
+//   CLOB, whole characters into the buffer), OCILobWrite2 by polling with OCI_NEED_DATA and the
+//   piece flags (ORA-24854 for a piece out of order, ORA-24811 when less came than announced);
+// - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines (ORA-01406 when they do not fit);
+// - BFILEs, kept as the path of a file on this machine: length, open, read, close;
+// - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
+//   01406, 12154, ...);
+// - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN) as views of the file's tables;
+// - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114.
+// Anything it does not implement fails with ORA-03001 naming what.
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -268,7 +280,27 @@ struct Session : Object {
     bool Lock(const std::string& table, sqlite3_int64 rowid) {
         std::lock_guard<std::mutex> guard(TheLocks().mutex);
         auto [it, inserted] = TheLocks().owner.emplace(std::make_tuple(path, table, rowid), this);
+        if (inserted) acquired.push_back(it->first);
         return inserted || it->second == this;
+    }
+    // Locks in the order taken, and the savepoints with how many were taken before each: rolling
+    // back to a savepoint releases the locks taken after it.
+    std::vector<std::tuple<std::string, std::string, sqlite3_int64>> acquired;
+    std::vector<std::pair<std::string, std::size_t>> savepoints;
+    void Savepoint(const std::string& name) {
+        std::erase_if(savepoints, [&](const auto& sp) { return sp.first == name; });
+        savepoints.emplace_back(name, acquired.size());
+    }
+    bool RollbackTo(const std::string& name) {
+        auto it = std::find_if(savepoints.rbegin(), savepoints.rend(),
+                               [&](const auto& sp) { return sp.first == name; });
+        if (it == savepoints.rend()) return false;
+        const std::size_t mark = it->second;
+        savepoints.erase(it.base(), savepoints.end());
+        std::lock_guard<std::mutex> guard(TheLocks().mutex);
+        for (std::size_t k = mark; k < acquired.size(); ++k) TheLocks().owner.erase(acquired[k]);
+        acquired.resize(mark);
+        return true;
     }
     bool Holds(const std::string& table, sqlite3_int64 rowid) {
         std::lock_guard<std::mutex> guard(TheLocks().mutex);
@@ -278,6 +310,8 @@ struct Session : Object {
     void ReleaseLocks() {
         std::lock_guard<std::mutex> guard(TheLocks().mutex);
         std::erase_if(TheLocks().owner, [&](const auto& entry) { return entry.second == this; });
+        acquired.clear();
+        savepoints.clear();
     }
     // The end of the transaction: SQLite's and the locks.
     int End(const char* how) {
@@ -1126,17 +1160,18 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
             s->isoDates = true;
         return OCI_SUCCESS;
     }
+    const std::string lastWord = Upper(sql.substr(sql.find_last_of(" \t\n") + 1));
     if (StartsWithWord(sql, "SAVEPOINT")) {
         if (s->Begin() != SQLITE_OK ||
             sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return SqliteError(err, s->db);
+        s->Savepoint(lastWord);
         return OCI_SUCCESS;
     }
     if (StartsWithWord(sql, "ROLLBACK")) {
         // ROLLBACK TO SAVEPOINT: an unknown savepoint is ORA-01086.
-        if (!s->sqliteTransaction)
-            return err->Set(1086, "savepoint never established in this session or is invalid");
-        if (sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!s->sqliteTransaction || !s->RollbackTo(lastWord) ||
+            sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return err->Set(1086, "savepoint never established in this session or is invalid");
         return OCI_SUCCESS;
     }
