@@ -380,7 +380,7 @@ TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
     std::string rowId;
     std::vector<data::Value> values;
     ASSERT_TRUE(cursor->Next(rowId, values));
-    EXPECT_EQ(rowId, "7");
+    EXPECT_EQ(rowId, "AAAAAAAAAAAAAAAAAH");
     for (std::size_t i = 0; i < columns.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(columns[i].name, expected[i].name);
@@ -553,5 +553,6 @@ TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {
     auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(3) DEFAULT 'x');");
     const std::string rowId = conn->InsertRow("T", {});
     conn->Commit();
-    EXPECT_EQ(Query("SELECT rowid, ID, A FROM T"), (testdata::Rows{{rowId, "1", "x"}}));
+    EXPECT_EQ(rowId, "AAAAAAAAAAAAAAAAAB") << "a ROWID as Oracle writes one";
+    EXPECT_EQ(Query("SELECT ID, A FROM T"), (testdata::Rows{{"1", "x"}}));
 }

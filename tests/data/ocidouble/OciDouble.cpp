@@ -112,6 +112,31 @@ std::string TableAfter(const std::string& sql, const char* keyword) {
     return Upper(name);
 }
 
+// A ROWID's text as Oracle shows one: 18 characters of its base-64 alphabet. The double's row
+// number is the last twelve; the first six stand for the data object.
+constexpr const char* kRowIdDigits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string RowIdText(sqlite3_int64 rowid) {
+    std::string text(18, 'A');
+    auto n = static_cast<std::uint64_t>(rowid);
+    for (int i = 17; i >= 6; --i, n >>= 6) text[static_cast<std::size_t>(i)] = kRowIdDigits[n & 63];
+    return text;
+}
+
+// The row number of a ROWID text; false when the text is none.
+bool RowIdNumber(const std::string& text, sqlite3_int64& rowid) {
+    if (text.size() != 18 || text.compare(0, 6, "AAAAAA") != 0) return false;
+    std::uint64_t n = 0;
+    for (std::size_t i = 6; i < 18; ++i) {
+        const char* at = std::strchr(kRowIdDigits, text[i]);
+        if (!at || !*at) return false;
+        n = (n << 6) | static_cast<std::uint64_t>(at - kRowIdDigits);
+    }
+    rowid = static_cast<sqlite3_int64>(n);
+    return true;
+}
+
 // Names the select list's row identifiers ROWID: SQLite would name one after the column it
 // aliases, and Oracle describes it as ROWID.
 std::string NameRowIds(const std::string& sql) {
@@ -475,7 +500,7 @@ std::vector<Column> Describe(Session* s, sqlite3_stmt* stmt) {
             c.name = "ROWID";
             c.rowid = true;
             c.type = SQLT_RDD;
-            c.size = 10;
+            c.size = 18;
         } else {
             TypeOf(sqlite3_column_decltype(stmt, i), c);
         }
@@ -520,7 +545,7 @@ std::string NumberText(const Cell& cell) {
 }
 
 std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
-    if (c.rowid) return std::to_string(cell.integer);
+    if (c.rowid) return RowIdText(cell.integer);
     switch (c.type) {
         case SQLT_NUM:
         case SQLT_IBDOUBLE:
@@ -578,6 +603,11 @@ sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
                 const std::string text = st->session->FromClient(
                     b.type == SQLT_STR ? std::string(p)
                                        : std::string(p, static_cast<std::size_t>(b.size)));
+                // A ROWID given as text (WHERE ROWID = :1) is converted to one, as Oracle does.
+                if (sqlite3_int64 rowid = 0; RowIdNumber(text, rowid)) {
+                    sqlite3_bind_int64(stmt, k, rowid);
+                    break;
+                }
                 sqlite3_bind_text(stmt, k, text.data(), static_cast<int>(text.size()),
                                   SQLITE_TRANSIENT);
                 break;
@@ -1229,7 +1259,7 @@ QUILLAN_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* o
     auto* rowid = reinterpret_cast<RowidDesc*>(rowidDesc);
     if (!rowid || !outbflp || !errhp || rowid->kind != OCI_DTYPE_ROWID) return OCI_INVALID_HANDLE;
     if (!rowid->set) return AsError(errhp)->Set(1410, "invalid ROWID");
-    const std::string text = std::to_string(rowid->rowid);
+    const std::string text = RowIdText(rowid->rowid);
     if (*outbflp < text.size()) {
         *outbflp = static_cast<ub2>(text.size());
         return AsError(errhp)->Set(1406, "fetched column value was truncated");
