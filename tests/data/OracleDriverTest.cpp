@@ -556,3 +556,11 @@ TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {
     EXPECT_EQ(rowId, "AAAAAAAAAAAAAAAAAB") << "a ROWID as Oracle writes one";
     EXPECT_EQ(Query("SELECT ID, A FROM T"), (testdata::Rows{{"1", "x"}}));
 }
+
+TEST_F(OracleDoubleTest, ClosingTheConnectionRollsBackWhereLoggingOffWouldCommit) {
+    auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(3));");
+    conn->InsertRow("T", {{"A", std::string("new")}});
+    ASSERT_TRUE(conn->InTransaction());
+    conn.reset();
+    EXPECT_EQ(Query("SELECT count(*) FROM T"), (testdata::Rows{{"0"}}));
+}

@@ -3,8 +3,8 @@
 // over a SQLite file. The connect string of a logon is the file's path.
 //
 // What it answers as Oracle does:
-// - transactions: implicit, ended only by OCITransCommit/OCITransRollback (and rolled back at
-//   log-off); savepoints, rolling back to one releasing the row locks taken after it;
+// - transactions: implicit, ended by OCITransCommit/OCITransRollback and committed at log-off;
+//   savepoints, rolling back to one releasing the row locks taken after it;
 // - row locks of SELECT ... FOR UPDATE NOWAIT and of DML, held per session until the transaction
 //   ends, refused to other sessions with ORA-00054 (a lock the session holds is granted again);
 // - statement-level read consistency: a query's rows are taken when it runs;
@@ -1022,8 +1022,8 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
 QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     Session* s = AsSession(svchp);
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
-    // Ending a session without a commit: the server rolls the transaction back.
-    s->End("ROLLBACK");
+    // Ending a session commits its transaction (OCISessionEnd: "implicitly committed").
+    s->End("COMMIT");
     {
         std::lock_guard<std::mutex> guard(TheSessions().mutex);
         TheSessions().open.erase(s);
