@@ -50,6 +50,8 @@ protected:
         items->Open();
     }
     bool OnPostgres() const { return GetParam() == "PostgreSQL"; }
+    // PostgreSQL and Oracle lock rows; SQLite has one lock for the whole file.
+    bool RowLocks() const { return GetParam() != "SQLite"; }
     Rows Table() { return Query("SELECT ITEM_ID, CODE, QTY FROM ITEMS ORDER BY ITEM_ID"); }
     static Rows TableOf(Backend& backend) {
         return backend.Query("SELECT ITEM_ID, CODE, QTY FROM ITEMS ORDER BY ITEM_ID");
@@ -137,7 +139,7 @@ TEST_P(ConcurrentUseTest, AFailedLogonKeepsTheConnectionItsLocksAndTheCache) {
     EXPECT_THROW(session->LogOn(), EOracleError);
     EXPECT_TRUE(session->Connected());
     EXPECT_TRUE(items->Active());
-    if (OnPostgres()) {
+    if (RowLocks()) {
         // The row lock of the pending change is still ours.
         auto otherSession = Session();
         auto theirs = DataSet(*otherSession, TableStatement("ITEMS"));
@@ -208,7 +210,7 @@ TEST_P(ConcurrentUseTest, WhatAnotherProgramDidMeanwhileDecidesWhetherAPendingCh
     // Locks go with the transaction: after a new logon to the same database nothing protects
     // the pending rows any more. SQLite holds no lock while a person edits in any case.
     for (const bool newLogon : {true, false}) {
-        if (!newLogon && OnPostgres()) continue;  // the row lock would make the other program wait
+        if (!newLogon && RowLocks()) continue;  // the row lock would make the other program wait
         for (const Scenario& s : scenarios) {
             SCOPED_TRACE(std::string(s.name) + (newLogon ? ", after a new logon" : ""));
             Query(kReset);
@@ -277,7 +279,7 @@ TEST_P(ConcurrentUseTest, AFailureAtAnyRowOfAnApplyLeavesDatabaseAndCacheAsTheyW
         EXPECT_NE(error, -1);
         EXPECT_EQ(error == 1, failing == 3) << lastMessage;
         EXPECT_EQ(Table(), kUntouched);
-        if (!OnPostgres()) {
+        if (!RowLocks()) {
             EXPECT_FALSE(session->InTransaction()) << "SQLite keeps no write lock after a failed apply";
         }
         ASSERT_EQ(items->RecordCount(), 5);
@@ -293,7 +295,7 @@ TEST_P(ConcurrentUseTest, AFailureAtAnyRowOfAnApplyLeavesDatabaseAndCacheAsTheyW
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentUseTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentUseTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 
 // SQLite has one lock for the whole file: another program's write transaction is no edit conflict

@@ -256,7 +256,7 @@ TEST_P(DataSetTest, EditingARowThatAnotherSessionIsWritingFailsWithError54UntilI
     EXPECT_EQ(items->State(), dsEdit);
     // A row lock lasts until the transaction ends; SQLite, with one lock for the whole file, takes
     // none while a person edits and checks the row when the change is written instead.
-    EXPECT_EQ(session->InTransaction(), GetParam() == "PostgreSQL");
+    EXPECT_EQ(session->InTransaction(), GetParam() != "SQLite");
 }
 
 TEST_P(DataSetTest, EditRereadsTheRowFromTheDatabase) {

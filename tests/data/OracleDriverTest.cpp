@@ -167,6 +167,7 @@ TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
                                          {3114, 3113},  {3135, 3113}, {28, 3113},
                                          {12537, 3113}, {1400, 1400}, {942, 942}};
     for (auto [ora, program] : cases) EXPECT_EQ(ProgramErrorCode(ora), program) << ora;
+    EXPECT_EQ(NativeCode(54), "ORA-00054");
     EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (SCOTT.ITEMS_CODE_UK) violated"),
               "ITEMS_CODE_UK");
     EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (PK) violated"), "PK");
@@ -423,9 +424,10 @@ TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow)
     conn->SetWriteProgress([&](std::int64_t) {
         if (++chunks == 2) throw EAbort("cancelled");
     });
-    conn->BeginApply();
-    EXPECT_THROW(conn->InsertRow("DOCS", {{"BODY", content}}), EAbort);
-    conn->EndApply(false);
+    {
+        data::Connection::Apply apply(*conn);
+        EXPECT_THROW(conn->InsertRow("DOCS", {{"BODY", content}}), EAbort);
+    }
     EXPECT_FALSE(conn->InTransaction());
     EXPECT_EQ(Query("SELECT count(*) FROM DOCS"), (testdata::Rows{{"0"}}));
 

@@ -80,8 +80,11 @@ public:
             svc_ = nullptr;
             const auto [code, text] = LastError();
             throw EOracleError(code,
-                               texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)));
+                               texts::Format(texts::kOracleConnectFailed, win32::Utf8ToAnsi(text)),
+                               {{}, ora::NativeCode(code), {}});
         }
+        // The schema is the user's: unquoted user names are upper case in the dictionary.
+        identity_ = "oracle://" + ora::DictionaryName(user) + "@" + database;
     }
     ~OciSession() { Close(); }
     OciSession(const OciSession&) = delete;
@@ -92,6 +95,7 @@ public:
     OCIError* Err() const noexcept { return err_.get(); }
     OCISvcCtx* Svc() const noexcept { return svc_; }
     bool Open() const noexcept { return svc_ && !lost_; }
+    const std::string& Identity() const noexcept { return identity_; }
 
     // Ends the session, undoing what was not committed (logging off alone would commit it).
     void Close() noexcept {
@@ -122,21 +126,22 @@ public:
         }
         const auto [code, text] = LastError();
         const int programCode = ora::ProgramErrorCode(code);
-        if (programCode == ora::kConnectionLost) {
+        TDatabaseErrorDetail detail{
+            programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "",
+            ora::NativeCode(code), win32::Utf8ToAnsi(sql)};
+        if (programCode == kOraConnectionLost) {
             lost_ = true;
             lostText_ = text;
-            RaiseLost(text);
+            RaiseLost(text, std::move(detail));
         }
-        (void)sql;  // for the error to carry once errors name their statement
-        throw EOracleError(
-            programCode, win32::Utf8ToAnsi(text),
-            programCode == kOraUniqueViolated ? win32::Utf8ToAnsi(ora::ConstraintOf(text)) : "");
+        throw EOracleError(programCode, win32::Utf8ToAnsi(text), std::move(detail));
     }
 
 private:
-    [[noreturn]] static void RaiseLost(const std::string& why) {
-        throw EOracleError(ora::kConnectionLost,
-                           texts::Format(texts::kOracleConnectionLost, win32::Utf8ToAnsi(why)));
+    [[noreturn]] static void RaiseLost(const std::string& why, TDatabaseErrorDetail detail = {}) {
+        throw EOracleError(kOraConnectionLost,
+                           texts::Format(texts::kOracleConnectionLost, win32::Utf8ToAnsi(why)),
+                           std::move(detail));
     }
 
     std::pair<int, std::string> LastError() const {
@@ -155,6 +160,7 @@ private:
     OCISvcCtx* svc_ = nullptr;
     bool lost_ = false;
     std::string lostText_;
+    std::string identity_;
 };
 
 // A descriptor (LOB locator, BFILE locator, ROWID), freed with its kind.
@@ -575,7 +581,7 @@ public:
         s_->Close();
     }
 
-    Capabilities Caps() const override { return Capabilities{true, false}; }
+    std::string Identity() const override { return s_->Identity(); }
 
     // Unquoted names are folded to upper case: any other name needs its quotes.
     std::string TableReference(const std::string& table) const override {
@@ -665,6 +671,7 @@ public:
         if (stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
     }
 
+protected:
     void BeginApply() override {
         s_->CheckOpen();
         beganTransaction_ = !inTransaction_;
@@ -672,26 +679,39 @@ public:
         inTransaction_ = true;
     }
 
-    void EndApply(bool success) override {
+    void EndApply(bool keep) override {
         // Oracle keeps a savepoint until the transaction ends: nothing to release.
-        if (success || !s_->Open() || !inTransaction_) return;
+        if (keep || !s_->Open() || !inTransaction_) return;
         Run(std::string("ROLLBACK TO SAVEPOINT ") + kApplySavepoint);
         if (beganTransaction_) Rollback();
     }
 
+public:
     bool InTransaction() const override { return inTransaction_; }
 
     void Commit() override {
         s_->CheckOpen();
-        s_->Check(s_->F().OCITransCommit(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransCommit");
+        // However the commit ends, the transaction is over.
         inTransaction_ = false;
+        try {
+            s_->Check(s_->F().OCITransCommit(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransCommit",
+                      "COMMIT");
+        } catch (const EOracleError& e) {
+            // The server may have committed before its answer was lost.
+            if (e.ErrorCode() == kOraConnectionLost)
+                throw EOracleError(kOraConnectionLost,
+                                   texts::Format(texts::kOracleCommitUnknown, e.Message()),
+                                   e.Detail());
+            throw;
+        }
     }
 
     void Rollback() override {
         inTransaction_ = false;
         // Without a connection the server has rolled the transaction back already.
         if (!s_->Open()) return;
-        s_->Check(s_->F().OCITransRollback(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransRollback");
+        s_->Check(s_->F().OCITransRollback(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransRollback",
+                  "ROLLBACK");
     }
 
     void Forget(OraCursor* cursor) noexcept { std::erase(cursors_, cursor); }
@@ -863,7 +883,7 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         } catch (const EOracleError& e) {
             // Before Oracle 12c there are no identity columns (and no IDENTITY_COLUMN): nothing to
             // exempt. A lost connection is another matter.
-            if (e.ErrorCode() == ora::kConnectionLost) throw;
+            if (e.ErrorCode() == kOraConnectionLost) throw;
         }
     }
 

@@ -140,10 +140,16 @@ int ProgramErrorCode(int oraCode) {
         case 12547:  // TNS: lost contact
         case 12570:  // TNS: packet reader failure
         case 12571:  // TNS: packet writer failure
-            return kConnectionLost;
+            return kOraConnectionLost;
         default:
             return oraCode;
     }
+}
+
+std::string NativeCode(int oraCode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "ORA-%05d", oraCode);
+    return text;
 }
 
 std::string ConstraintOf(const std::string& message) {

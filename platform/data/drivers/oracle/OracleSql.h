@@ -55,9 +55,10 @@ std::string ValueToText(const Value& v);
 const std::vector<std::string>& SessionSetup();
 
 // The program's error number for a server error: 1 and 54 as they are, every way of losing the
-// connection as 3113, everything else unchanged.
-inline constexpr int kConnectionLost = 3113;
+// connection as kOraConnectionLost, everything else unchanged.
 int ProgramErrorCode(int oraCode);
+// The server's own code as Oracle writes it: "ORA-00054".
+std::string NativeCode(int oraCode);
 // The constraint a message names ("ORA-00001: unique constraint (SCOTT.PK) violated" -> "PK").
 std::string ConstraintOf(const std::string& message);
 

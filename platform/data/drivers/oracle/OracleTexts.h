@@ -22,6 +22,10 @@ inline constexpr const char* kOracleConnectFailed = "Oracle データベース�
 inline constexpr const char* kOracleConnectionLost =
     "Oracle サーバーとの接続が切れました。保存していない変更はそのまま残っています。"
     "ログオンし直してから、もう一度保存してください。\n%1";
+inline constexpr const char* kOracleCommitUnknown =
+    "コミットの応答を受け取る前に Oracle "
+    "サーバーとの接続が切れたため、変更がデータベースに保存されたか"
+    "どうか分かりません。ログオンし直して、データを確かめてください。\n%1";
 inline constexpr const char* kOracleCallFailed =
     "Oracle クライアントの %1 が失敗しました (戻り値 %2)。";
 inline constexpr const char* kOracleBfileReadOnly =
