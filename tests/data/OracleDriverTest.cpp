@@ -566,3 +566,36 @@ TEST_F(OracleDoubleTest, ClosingTheConnectionRollsBackWhereLoggingOffWouldCommit
     conn.reset();
     EXPECT_EQ(Query("SELECT count(*) FROM T"), (testdata::Rows{{"0"}}));
 }
+
+TEST_F(OracleDoubleTest,
+       ErrorsCarryTheServersCodeAndStatementAndALostCommitSaysItsOutcomeIsUnknown) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(3) UNIQUE);"
+        "INSERT INTO T (CODE) VALUES ('A');");
+    try {
+        conn->InsertRow("T", {{"CODE", std::string("A")}});
+        FAIL() << "inserted a duplicate";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1);
+        EXPECT_EQ(e.NativeCode(), "ORA-00001");
+        EXPECT_EQ(e.Statement(), "INSERT INTO T (\"CODE\") VALUES (:1)");
+        EXPECT_EQ(e.ConstraintName(), "SYS_C_T_CODE");
+    }
+
+    conn->InsertRow("T", {{"CODE", std::string("B")}});
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    using Sever = void (*)(const char*);
+    reinterpret_cast<Sever>(dlsym(client.get(), "QuillanOciDoubleSever"))(database_.c_str());
+    try {
+        conn->Commit();
+        FAIL() << "committed";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 3113);
+        EXPECT_EQ(e.NativeCode(), "ORA-03113");
+        const std::string lead = data::texts::Format(data::texts::kOracleCommitUnknown, "");
+        EXPECT_EQ(e.Message().rfind(lead, 0), 0u) << e.Message();
+    }
+    EXPECT_FALSE(conn->InTransaction());
+}
