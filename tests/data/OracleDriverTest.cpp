@@ -12,6 +12,7 @@
 #include "platform/data/drivers/oracle/OciLibrary.h"
 #include "platform/data/drivers/oracle/OracleSql.h"
 #include "platform/data/drivers/oracle/OracleTexts.h"
+#include "platform/win32/CodePage.h"
 
 using namespace data::ora;
 using namespace oci;
@@ -168,6 +169,21 @@ TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
                                          {12537, 3113}, {1400, 1400}, {942, 942}};
     for (auto [ora, program] : cases) EXPECT_EQ(ProgramErrorCode(ora), program) << ora;
     EXPECT_EQ(NativeCode(54), "ORA-00054");
+    const std::pair<int, data::ErrorKind> kinds[] = {
+        {1, data::ErrorKind::UniqueViolated},
+        {1400, data::ErrorKind::NotNullViolated},
+        {2291, data::ErrorKind::ForeignKeyViolated},
+        {2290, data::ErrorKind::CheckViolated},
+        {12899, data::ErrorKind::ValueTooLong},
+        {1438, data::ErrorKind::ValueOutOfRange},
+        {1861, data::ErrorKind::InvalidValue},
+        {54, data::ErrorKind::Busy},
+        {60, data::ErrorKind::Conflict},
+        {1031, data::ErrorKind::NoPrivilege},
+        {1653, data::ErrorKind::DiskFull},
+        {942, data::ErrorKind::Other},
+    };
+    for (auto [ora, kind] : kinds) EXPECT_EQ(OracleErrorKind(ora), kind) << ora;
     EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (SCOTT.ITEMS_CODE_UK) violated"),
               "ITEMS_CODE_UK");
     EXPECT_EQ(ConstraintOf("ORA-00001: unique constraint (PK) violated"), "PK");
@@ -580,6 +596,9 @@ TEST_F(OracleDoubleTest,
         EXPECT_EQ(e.NativeCode(), "ORA-00001");
         EXPECT_EQ(e.Statement(), "INSERT INTO T (\"CODE\") VALUES (:1)");
         EXPECT_EQ(e.ConstraintName(), "SYS_C_T_CODE");
+        const std::string sentence(data::ErrorKindSentence(data::ErrorKind::UniqueViolated));
+        EXPECT_EQ(e.Message().rfind(win32::Utf8ToAnsi(sentence), 0), 0u) << e.Message();
+        EXPECT_NE(e.Message().find("ORA-00001: unique constraint"), std::string::npos);
     }
 
     conn->InsertRow("T", {{"CODE", std::string("B")}});

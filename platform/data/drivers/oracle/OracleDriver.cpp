@@ -134,7 +134,9 @@ public:
             lostText_ = text;
             RaiseLost(text, std::move(detail));
         }
-        throw EOracleError(programCode, win32::Utf8ToAnsi(text), std::move(detail));
+        throw EOracleError(
+            programCode, win32::Utf8ToAnsi(DatabaseErrorMessage(ora::OracleErrorKind(code), text)),
+            std::move(detail));
     }
 
 private:

@@ -146,6 +146,57 @@ int ProgramErrorCode(int oraCode) {
     }
 }
 
+ErrorKind OracleErrorKind(int oraCode) {
+    switch (oraCode) {
+        case 1:
+            return ErrorKind::UniqueViolated;
+        case 1400:  // cannot insert NULL
+        case 1407:  // cannot update to NULL
+            return ErrorKind::NotNullViolated;
+        case 2291:  // parent key not found
+        case 2292:  // child record found
+            return ErrorKind::ForeignKeyViolated;
+        case 2290:
+            return ErrorKind::CheckViolated;
+        case 1401:   // inserted value too large for column
+        case 12899:  // value too large for column
+            return ErrorKind::ValueTooLong;
+        case 1438:
+            return ErrorKind::ValueOutOfRange;  // larger than the precision allows
+        case 1722:                              // invalid number
+        case 1830:                              // date format picture ends too early
+        case 1840:                              // input value not long enough for date
+        case 1841:                              // year out of range
+        case 1843:                              // not a valid month
+        case 1847:                              // day of month out of range
+        case 1858:                              // non-numeric character where numeric
+        case 1861:                              // literal does not match format string
+            return ErrorKind::InvalidValue;
+        case 16000:
+            return ErrorKind::ReadOnlyDatabase;  // database open for read-only access
+        case 1536:                               // space quota exceeded
+        case 1653:                               // unable to extend table
+        case 1654:                               // unable to extend index
+        case 1691:                               // unable to extend LOB segment
+            return ErrorKind::DiskFull;
+        case 54:     // resource busy, NOWAIT
+        case 30006:  // resource busy, WAIT timeout
+            return ErrorKind::Busy;
+        case 60:    // deadlock
+        case 8177:  // cannot serialize access
+            return ErrorKind::Conflict;
+        case 1031:
+            return ErrorKind::NoPrivilege;
+        case 1578:
+            return ErrorKind::DatabaseDamaged;  // data block corrupted
+        case 1114:                              // IO error writing block
+        case 1115:                              // IO error reading block
+            return ErrorKind::DiskIo;
+        default:
+            return ErrorKind::Other;
+    }
+}
+
 std::string NativeCode(int oraCode) {
     char text[16];
     std::snprintf(text, sizeof text, "ORA-%05d", oraCode);

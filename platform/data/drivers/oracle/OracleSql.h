@@ -10,6 +10,7 @@
 
 #include "platform/data/FieldTypes.h"
 #include "platform/data/Value.h"
+#include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/oracle/Oci.h"
 
 namespace data::ora {
@@ -57,6 +58,8 @@ const std::vector<std::string>& SessionSetup();
 // The program's error number for a server error: 1 and 54 as they are, every way of losing the
 // connection as kOraConnectionLost, everything else unchanged.
 int ProgramErrorCode(int oraCode);
+// What kind of failure an ORA error number reports.
+ErrorKind OracleErrorKind(int oraCode);
 // The server's own code as Oracle writes it: "ORA-00054".
 std::string NativeCode(int oraCode);
 // The constraint a message names ("ORA-00001: unique constraint (SCOTT.PK) violated" -> "PK").
