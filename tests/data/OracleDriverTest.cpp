@@ -355,8 +355,8 @@ TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLang
               (testdata::Rows{{"日本語の題名", std::to_string(body.size() / 3)}}));
 
     auto reader = conn->OpenBlob("NOTES", "BODY", rowId);
-    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size() / 3))
-        << "a CLOB's length counts characters";
+    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size()))
+        << "bytes of UTF-8, though the server counts a CLOB in characters";
     EXPECT_EQ(ReadAll(*reader, data::BlobContent::kChunkSize), body);
     // Back to an earlier place: read again from the start up to there.
     char three[3];

@@ -494,7 +494,8 @@ private:
 };
 
 // Reads a LOB through its locator: BLOB and BFILE by byte offset, CLOB and NCLOB in sequence
-// (their offsets count characters, the caller's count bytes of UTF-8).
+// (their offsets count characters, the caller's count bytes of UTF-8). A CLOB's size in bytes is
+// known only by reading it: it is read through once when opened, and kept when it is small.
 class OraBlobReader final : public BlobReader {
 public:
     OraBlobReader(std::shared_ptr<OciSession> session, Descriptor locator, ub2 dataType,
@@ -503,33 +504,38 @@ public:
           locator_(std::move(locator)),
           dataType_(dataType),
           form_(charsetForm),
-          length_(length) {
+          length_(length),
+          size_(length) {
         if (dataType_ == SQLT_BFILEE && length_ > 0) {
             s_->Check(s_->F().OCILobFileOpen(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>(),
                                              OCI_FILE_READONLY),
                       "OCILobFileOpen");
             fileOpen_ = true;
         }
+        if (dataType_ == SQLT_CLOB) Measure();
     }
     ~OraBlobReader() override {
         if (fileOpen_ && s_->Open())
             s_->F().OCILobFileClose(s_->Svc(), s_->Err(), locator_.As<OCILobLocator>());
     }
 
-    // Bytes of a BLOB or BFILE; characters of a CLOB.
-    std::int64_t Size() const override { return length_; }
+    // Bytes (of UTF-8 for a CLOB).
+    std::int64_t Size() const override { return size_; }
 
     std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
-        s_->CheckOpen();
-        if (length == 0) return 0;
-        if (dataType_ != SQLT_CLOB) {
-            if (offset >= length_) return 0;
-            return Piece(static_cast<oraub8>(offset) + 1, buffer, length, nullptr);
+        if (length == 0 || offset < 0 || offset >= size_) return 0;
+        if (kept_) {
+            const std::size_t n =
+                std::min(length, kept_->size() - static_cast<std::size_t>(offset));
+            std::memcpy(buffer, kept_->data() + offset, n);
+            return n;
         }
+        s_->CheckOpen();
+        if (dataType_ != SQLT_CLOB)
+            return Piece(static_cast<oraub8>(offset) + 1, buffer, length, nullptr);
         if (offset != nextByte_) {
             // Back to the start and forward to the byte asked for.
-            nextByte_ = 0;
-            nextChar_ = 1;
+            Rewind();
             std::string skip(std::min<std::size_t>(length, std::size_t{1} << 16), '\0');
             while (nextByte_ < offset) {
                 const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
@@ -541,6 +547,29 @@ public:
     }
 
 private:
+    void Measure() {
+        std::string chunk(BlobContent::kChunkSize, '\0');
+        std::string small;
+        bool keep = true;
+        size_ = 0;
+        while (const std::size_t n = ReadText(chunk.data(), chunk.size())) {
+            size_ += static_cast<std::int64_t>(n);
+            if (keep && size_ <= BlobContent::kMemoryThreshold) {
+                small.append(chunk.data(), n);
+            } else if (keep) {
+                keep = false;
+                std::string().swap(small);
+            }
+        }
+        if (keep) kept_ = std::move(small);
+        Rewind();
+    }
+
+    void Rewind() {
+        nextByte_ = 0;
+        nextChar_ = 1;
+    }
+
     std::size_t ReadText(char* buffer, std::size_t length) {
         if (nextChar_ > length_) return 0;
         oraub8 chars = 0;
@@ -567,7 +596,9 @@ private:
     Descriptor locator_;
     ub2 dataType_;
     ub1 form_;
-    std::int64_t length_;
+    std::int64_t length_;              // as the server counts: bytes, or characters of a CLOB
+    std::int64_t size_;                // bytes
+    std::optional<std::string> kept_;  // a small CLOB, read while measuring it
     bool fileOpen_ = false;
     std::int64_t nextByte_ = 0, nextChar_ = 1;
 };
