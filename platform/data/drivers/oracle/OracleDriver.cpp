@@ -243,6 +243,14 @@ public:
             "OCIBindByPos", sql_);
     }
 
+    // Defines one select-list position of a single-row fetch.
+    void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator) {
+        OCIDefine* define = nullptr;
+        s_.Check(s_.F().OCIDefineByPos(stmt_, &define, s_.Err(), position, into, size, type,
+                                       indicator, nullptr, nullptr, OCI_DEFAULT),
+                 "OCIDefineByPos", sql_);
+    }
+
     void SetPrefetch(ub4 rows) {
         s_.Check(
             s_.F().OCIAttrSet(stmt_, OCI_HTYPE_STMT, &rows, 0, OCI_ATTR_PREFETCH_ROWS, s_.Err()),
@@ -629,10 +637,7 @@ public:
         stmt.BindText(&rowId);
         int one = 0;
         sb2 indicator = 0;
-        OCIDefine* define = nullptr;
-        s_->Check(s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, &one, sizeof one,
-                                         SQLT_INT, &indicator, nullptr, nullptr, OCI_DEFAULT),
-                  "OCIDefineByPos", stmt.Sql());
+        stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
     }
@@ -670,11 +675,7 @@ public:
             throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
         sb2 indicator = 0;
-        OCIDefine* define = nullptr;
-        s_->Check(
-            s_->F().OCIDefineByPos(stmt.Handle(), &define, s_->Err(), 1, locator.Slot(),
-                                   sizeof(void*), type, &indicator, nullptr, nullptr, OCI_DEFAULT),
-            "OCIDefineByPos", stmt.Sql());
+        stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
         if (indicator != -1)
