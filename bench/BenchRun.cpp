@@ -1,0 +1,652 @@
+// The benchmark harness: prepares the data, runs every workload of QUILLAN and of its reference
+// (the sqlite3 shell, psql, the floor programs) as a process of its own, warm-up first, and
+// prints the medians side by side with the targets.
+//
+//   bench_run FOLDER [--large] [--runs N]
+//
+// FOLDER holds the data files (it is not removed here). PostgreSQL workloads run when
+// QUILLAN_PG_URL names a server whose database may be filled. The programs bench_quillan,
+// bench_floor_sqlite and bench_floor_pq are found beside this one; sqlite3 and psql on the PATH.
+// Time is what the workload reports of itself (the work after the database is open) or, for
+// the shell and psql, the whole process; peak memory is the kernel's account of each finished
+// process (ru_maxrss).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kRunTimeoutSeconds = 180;
+
+// ---------------------------------------------------------------------------------------------
+// Processes
+
+struct Command {
+    Command(std::vector<std::string> args, std::string in = {}, bool keep = true)
+        : argv(std::move(args)), input(std::move(in)), keepOutput(keep) {}
+    std::vector<std::string> argv;
+    std::string input;  // file for standard input; empty: none
+    bool keepOutput;    // false: standard output goes to /dev/null (it is not read)
+};
+
+struct RunResult {
+    std::string error;         // empty when the process ended with exit code 0
+    double wallSeconds = 0;
+    double peakBytes = 0;
+    std::map<std::string, double> values;  // "name value" lines it printed
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const noexcept { return fd_; }
+    void Reset(int fd = -1) noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    const std::size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+RunResult Spawn(const Command& command) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    Fd outRead(out[0]), outWrite(out[1]), errRead(err[0]), errWrite(err[1]);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        const int in = command.input.empty() ? ::open("/dev/null", O_RDONLY) : ::open(command.input.c_str(), O_RDONLY);
+        const int sink = command.keepOutput ? outWrite.Get() : ::open("/dev/null", O_WRONLY);
+        if (in < 0 || sink < 0) _exit(126);
+        ::dup2(in, 0);
+        ::dup2(sink, 1);
+        ::dup2(errWrite.Get(), 2);
+        std::vector<char*> argv;
+        for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    outWrite.Reset();
+    errWrite.Reset();
+    std::string output, errors;
+    bool timedOut = false;
+    for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
+        pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0}, {errOpen ? errRead.Get() : -1, POLLIN, 0}};
+        const double left = kRunTimeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            timedOut = true;
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left * 1000) + 1) < 0 && errno != EINTR) break;
+        char buffer[65536];
+        for (int k = 0; k < 2; ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (k == 0 ? output : errors).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                (k == 0 ? outOpen : errOpen) = false;
+            }
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    std::istringstream lines(output);
+    for (std::string name, line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        double value = 0;
+        if (words >> name >> value) result.values[name] = value;
+    }
+    if (timedOut) {
+        result.error = "did not end within " + std::to_string(kRunTimeoutSeconds) + " s";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string why = LastLine(errors);
+        result.error = (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                            : "exit code " + std::to_string(WEXITSTATUS(status))) +
+                       (why.empty() ? "" : ": " + why);
+    }
+    return result;
+}
+
+// Runs a preparation step; a failure ends the benchmark.
+void Prepare(const Command& command, const char* what) {
+    const RunResult r = Spawn(command);
+    if (!r.error.empty()) throw std::runtime_error(std::string(what) + ": " + r.error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurements
+
+struct Measurement {
+    std::string error;      // why it could not be measured; empty when it was
+    double seconds = 0;     // median
+    double peakBytes = 0;   // median
+    std::map<std::string, double> values;  // medians
+    bool Ok() const { return error.empty(); }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Settings {
+    int runs = 3;
+    bool large = false;
+};
+
+class Bench {
+public:
+    Bench(Settings settings, fs::path folder, fs::path programs)
+        : settings_(settings), folder_(std::move(folder)), programs_(std::move(programs)) {}
+
+    std::string Program(const char* name) const { return (programs_ / name).string(); }
+    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+
+    // A warm-up, then the median of the runs; `before` runs ahead of each run, untimed.
+    Measurement Measure(const std::string& label, const Command& command, const std::function<void()>& before = {}) {
+        std::fprintf(stderr, "bench: %s\n", label.c_str());
+        Measurement m;
+        std::vector<RunResult> runs;
+        for (int i = 0; i <= settings_.runs; ++i) {
+            if (before) before();
+            RunResult r = Spawn(command);
+            if (!r.error.empty()) {
+                m.error = r.error;
+                std::fprintf(stderr, "bench:   failed: %s\n", r.error.c_str());
+                return m;
+            }
+            if (i > 0) runs.push_back(std::move(r));
+        }
+        std::vector<double> seconds, peaks;
+        for (const RunResult& r : runs) {
+            auto it = r.values.find("seconds");
+            seconds.push_back(it != r.values.end() ? it->second : r.wallSeconds);
+            peaks.push_back(r.peakBytes);
+        }
+        m.seconds = Median(seconds);
+        m.peakBytes = Median(peaks);
+        for (const auto& [name, value] : runs.front().values) {
+            std::vector<double> all;
+            for (const RunResult& r : runs) all.push_back(r.values.count(name) ? r.values.at(name) : value);
+            m.values[name] = Median(all);
+        }
+        std::fprintf(stderr, "bench:   %.4f s, %.0f MiB\n", m.seconds, m.peakBytes / kMiB);
+        return m;
+    }
+
+    const Settings& Options() const { return settings_; }
+
+private:
+    Settings settings_;
+    fs::path folder_, programs_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+std::string Seconds(double s) {
+    char text[32];
+    if (s < 1)
+        std::snprintf(text, sizeof text, "%.1f ms", s * 1000);
+    else
+        std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+std::string MiB(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", bytes / kMiB);
+    return text;
+}
+
+std::string Fixed(double v, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+struct Row {
+    std::string id;        // short name for the summary line
+    std::string workload;
+    std::string ours, reference, ratio, memory, target;
+    bool met = false;
+};
+
+class Table {
+public:
+    void Add(Row row) { rows_.push_back(std::move(row)); }
+
+    // A row whose measurements are all there; otherwise a missed row saying why.
+    void Add(const std::string& id, const std::string& workload, const std::string& target,
+             const std::vector<const Measurement*>& needed, const std::function<Row()>& make) {
+        for (const Measurement* m : needed) {
+            if (!m->Ok()) {
+                Add(Row{id, workload, "not run", "", "", "", target + " (" + m->error + ")", false});
+                return;
+            }
+        }
+        Row row = make();
+        row.id = id;
+        row.workload = workload;
+        row.target = target;
+        Add(std::move(row));
+    }
+
+    void Print() const {
+        const std::vector<std::string> head{"workload", "ours", "reference", "ratio", "peak MiB ours/ref", "target", ""};
+        std::vector<std::vector<std::string>> cells{head};
+        for (const Row& r : rows_)
+            cells.push_back({r.workload, r.ours, r.reference, r.ratio, r.memory, r.target, r.met ? "met" : "MISSED"});
+        std::vector<std::size_t> width(head.size(), 0);
+        for (const auto& line : cells)
+            for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], Columns(line[c]));
+        for (std::size_t l = 0; l < cells.size(); ++l) {
+            std::string text;
+            for (std::size_t c = 0; c < cells[l].size(); ++c) {
+                text += cells[l][c];
+                if (c + 1 < cells[l].size()) text += std::string(width[c] - Columns(cells[l][c]) + 2, ' ');
+            }
+            std::printf("%s\n", text.c_str());
+            if (l == 0) {
+                std::size_t total = 0;
+                for (std::size_t w : width) total += w + 2;
+                std::printf("%s\n", std::string(total - 2, '-').c_str());
+            }
+        }
+        std::vector<std::string> missed;
+        for (const Row& r : rows_)
+            if (!r.met) missed.push_back(r.id);
+        if (missed.empty()) {
+            std::printf("bench: all %zu targets met\n", rows_.size());
+        } else {
+            std::string names;
+            for (const std::string& n : missed) names += (names.empty() ? "" : ", ") + n;
+            std::printf("bench: %zu of %zu targets missed: %s\n", missed.size(), rows_.size(), names.c_str());
+        }
+    }
+
+private:
+    // Characters on screen of UTF-8 text (each code point one column; the table is ASCII but
+    // for arrows and signs).
+    static std::size_t Columns(const std::string& s) {
+        std::size_t n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    }
+
+    std::vector<Row> rows_;
+};
+
+// Ratios and memory as the table shows them.
+std::string Ratio(const Measurement& ours, const Measurement& ref) {
+    return ref.seconds > 0 ? Fixed(ours.seconds / ref.seconds, "%.2f×") : "–";
+}
+std::string Peaks(const Measurement& ours, const Measurement& ref) { return MiB(ours.peakBytes) + " / " + MiB(ref.peakBytes); }
+
+// ---------------------------------------------------------------------------------------------
+// Data
+
+// A file of `mib` MiB of varied bytes.
+void WriteInputFile(const std::string& path, long mib) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<std::uint64_t> chunk((1 << 20) / sizeof(std::uint64_t));
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (long i = 0; i < mib; ++i) {
+        for (auto& w : chunk) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            w = x;
+        }
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * sizeof(std::uint64_t)));
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// The wide table of many rows: text, a number, a date, a small BLOB (some null), a memo and the
+// audit columns, as the program's users keep them.
+const char* const kSqliteWideTable =
+    "CREATE TABLE %s (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL, AMOUNT NUMERIC(12,2),"
+    " CREATED DATE, PHOTO BLOB, NOTE CLOB, LUUS VARCHAR(64), LUDT VARCHAR(20));";
+const char* const kSqliteWideRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %ld)"
+    " INSERT INTO %s SELECT i, 'name ' || i, i * 1.25, '2024-01-01 00:00:00',"
+    " CASE WHEN i % 10 = 0 THEN NULL ELSE zeroblob(32 + i % 64) END, 'note of row ' || i,"
+    " 'bench', '20240101000000000' FROM n;";
+const char* const kPgWideTable =
+    "CREATE TABLE %s (id integer NOT NULL PRIMARY KEY, name varchar(40) NOT NULL, amount numeric(12,2),"
+    " created timestamp, photo bytea, note text, \"LUUS\" varchar(64), \"LUDT\" varchar(20));"
+    " INSERT INTO %s SELECT i, 'name ' || i, i * 1.25, timestamp '2024-01-01',"
+    " CASE WHEN i % 10 = 0 THEN NULL ELSE decode(repeat('00', 32 + i % 64), 'hex') END,"
+    " 'note of row ' || i, 'bench', '20240101000000000' FROM generate_series(1, %ld) i;";
+
+std::string Format(const char* pattern, const std::string& name, long rows = 0) {
+    std::string out;
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += name, ++p;
+        } else if (p[0] == '%' && p[1] == 'l' && p[2] == 'd') {
+            out += std::to_string(rows), p += 2;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+constexpr long kManyRows = 1000000;
+constexpr long kFewRows = 1000;
+constexpr long kAppendRows = 100000;
+constexpr int kScrollRows = 10000;
+const char* const kAfterBlob[] = {"NOTE=after the BLOB", "LUUS=bench", "LUDT=20240101000000000"};
+
+// ---------------------------------------------------------------------------------------------
+
+void RunAll(Bench& bench, Table& table) {
+    const std::string quillan = bench.Program("bench_quillan");
+    const std::string floorSqlite = bench.Program("bench_floor_sqlite");
+    const std::string floorPq = bench.Program("bench_floor_pq");
+    auto sqlite = [](const std::string& db, const std::string& sql) { return Command{{"sqlite3", db, sql}}; };
+
+    // SQLite data: the wide table with many and with few rows, and the tables the BLOB and
+    // append workloads write to (copied fresh for each run).
+    std::fprintf(stderr, "bench: preparing the data\n");
+    const std::string many = bench.File("many.db"), empty = bench.File("empty.db"), fresh = bench.File("fresh.db");
+    Prepare(sqlite(many, Format(kSqliteWideTable, "BIG") + Format(kSqliteWideRows, "BIG", kManyRows) +
+                             Format(kSqliteWideTable, "SMALL") + Format(kSqliteWideRows, "SMALL", kFewRows)),
+            "the tables of many rows");
+    Prepare(sqlite(empty, Format(kSqliteWideTable, "NEWROWS") +
+                              "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB);"
+                              "CREATE TABLE MIDDOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB,"
+                              " NOTE VARCHAR(40), LUUS VARCHAR(64), LUDT VARCHAR(20));"),
+            "the empty tables");
+    auto freshCopy = [&] { fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing); };
+
+    // Open and the first 50 rows; the first Edit, Append and Delete; all rows.
+    const Measurement open1M = bench.Measure("SQLite open, 1M rows", {{quillan, "open", many, "BIG"}});
+    const Measurement open1k = bench.Measure("SQLite open, 1,000 rows", {{quillan, "open", many, "SMALL"}});
+    table.Add("sqlite-open", "SQLite: open + first 50 rows, 1M-row table", "≤ 20 ms, ≤ 1.5× 1,000 rows",
+              {&open1M, &open1k}, [&] {
+                  return Row{"", "", Seconds(open1M.seconds), Seconds(open1k.seconds) + " (1,000 rows)",
+                             Ratio(open1M, open1k), Peaks(open1M, open1k), "",
+                             open1M.seconds <= 0.020 && open1M.seconds <= 1.5 * open1k.seconds};
+              });
+    auto firstOps = [&](const char* driver, const std::string& db, const std::string& big, const Measurement& open) {
+        for (const char* op : {"edit", "append", "delete"}) {
+            const Measurement m = bench.Measure(std::string(driver) + " first " + op + ", 1M rows", {{quillan, op, db, big}});
+            table.Add(std::string(driver == std::string("SQLite") ? "sqlite-" : "pg-") + "first-" + op,
+                      std::string(driver) + ": first " + (char)std::toupper(op[0]) + (op + 1) + ", 1M-row table",
+                      "≤ 20 ms, ≤ +16 MiB", {&m, &open}, [&] {
+                          const double more = m.peakBytes - open.peakBytes;
+                          return Row{"", "", Seconds(m.seconds), "open: " + Seconds(open.seconds), "",
+                                     Peaks(m, open) + " (+" + MiB(std::max(0.0, more)) + ")", "",
+                                     m.seconds <= 0.020 && more <= 16 * kMiB};
+                      });
+        }
+    };
+    firstOps("SQLite", many, "BIG", open1M);
+
+    const Measurement readAll = bench.Measure("SQLite read all rows", {{quillan, "readall", many, "BIG"}});
+    const Measurement shellAll = bench.Measure(
+        "sqlite3 shell, read all rows",
+        {{"sqlite3", many, "SELECT rowid, ID, NAME, AMOUNT, CREATED, length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
+         "", false});
+    table.Add("sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)", "≤ 1.5× shell, ≤ 150 B/row",
+              {&readAll, &shellAll, &open1M}, [&] {
+                  const double perRow = (readAll.peakBytes - open1M.peakBytes) / kManyRows;
+                  return Row{"", "", Seconds(readAll.seconds), "shell " + Seconds(shellAll.seconds),
+                             Ratio(readAll, shellAll), Peaks(readAll, shellAll) + Fixed(perRow, " (%.0f B/row)"), "",
+                             readAll.seconds <= 1.5 * shellAll.seconds && perRow <= 150};
+              });
+
+    // Append 100,000 rows and apply, against the shell's inserts in one transaction.
+    {
+        const std::string script = bench.File("inserts.sql");
+        {
+            std::ofstream out(script);
+            out << "BEGIN;\n";
+            for (long i = 1; i <= kAppendRows; ++i)
+                out << "INSERT INTO NEWROWS (NAME, AMOUNT, CREATED, NOTE, LUUS, LUDT) VALUES ('name " << i << "', "
+                    << i << ".25, '2024-01-01 00:00:00', 'note of row " << i << "', 'bench', '20240101000000000');\n";
+            out << "COMMIT;\n";
+        }
+        const Measurement ours = bench.Measure(
+            "SQLite append 100,000 rows",
+            {{quillan, "append-apply", fresh, "NEWROWS", std::to_string(kAppendRows), "NAME=name #", "AMOUNT=#.25",
+              "CREATED=2024/01/01", "NOTE=note of row #", "LUUS=bench", "LUDT=20240101000000000"}},
+            freshCopy);
+        const Measurement shell = bench.Measure("sqlite3 shell, 100,000 inserts", {{"sqlite3", fresh}, script, false}, freshCopy);
+        table.Add("sqlite-append-100k", "SQLite: append 100,000 rows and apply", "≤ 1.5× shell (one transaction)",
+                  {&ours, &shell}, [&] {
+                      return Row{"", "", Seconds(ours.seconds), "shell " + Seconds(shell.seconds), Ratio(ours, shell),
+                                 Peaks(ours, shell), "", ours.seconds <= 1.5 * shell.seconds};
+                  });
+    }
+
+    // Files into and out of BLOB cells, the BLOB last and in the middle.
+    std::vector<long> sizes{256};
+    if (bench.Options().large) sizes.push_back(900);
+    for (long mib : sizes) {
+        const std::string input = bench.File("in-" + std::to_string(mib) + ".bin");
+        const std::string output = bench.File("out.bin");
+        const std::string blobs = bench.File("blobs-" + std::to_string(mib) + ".db");
+        WriteInputFile(input, mib);
+        fs::copy_file(empty, blobs, fs::copy_options::overwrite_existing);
+        const std::string insertLast = "INSERT INTO DOCS (TITLE, BODY) VALUES ('bench', zeroblob(?1))";
+        const std::string insertMid =
+            "INSERT INTO MIDDOCS (TITLE, BODY, NOTE, LUUS, LUDT) VALUES ('bench', zeroblob(?1), 'after the BLOB', "
+            "'bench', '20240101000000000')";
+        Prepare({{floorSqlite, "in", blobs, "DOCS", "BODY", input, insertLast}}, "the BLOB row");
+        Prepare({{floorSqlite, "in", blobs, "MIDDOCS", "BODY", input, insertMid}}, "the BLOB row in the middle");
+        const std::string size = std::to_string(mib) + " MiB";
+        for (const bool mid : {false, true}) {
+            const std::string t = mid ? "MIDDOCS" : "DOCS";
+            const std::string where = mid ? "BLOB in the middle" : "BLOB last";
+            std::vector<std::string> in{quillan, "blob-in", fresh, t, input, "BODY", "TITLE=bench"};
+            if (mid) in.insert(in.end(), std::begin(kAfterBlob), std::end(kAfterBlob));
+            const Measurement oursIn = bench.Measure("SQLite file → BLOB, " + size + ", " + where, {in}, freshCopy);
+            const Measurement floorIn = bench.Measure(
+                "floor file → BLOB, " + size + ", " + where,
+                {{floorSqlite, "in", fresh, t, "BODY", input, mid ? insertMid : insertLast}}, freshCopy);
+            const Measurement oursOut = bench.Measure("SQLite BLOB → file, " + size + ", " + where,
+                                                      {{quillan, "blob-out", blobs, t, output, "BODY"}});
+            const Measurement floorOut = bench.Measure("floor BLOB → file, " + size + ", " + where,
+                                                       {{floorSqlite, "out", blobs, t, "BODY", output}});
+            const std::string key = "sqlite-" + std::to_string(mib) + (mid ? "-mid" : "-last");
+            const std::string target = mid ? "≤ 1.3× floor, peak ≤ 1.1× floor's" : "≤ 1.3× floor, peak ≤ 64 MiB";
+            for (const bool toBlob : {true, false}) {
+                const Measurement& ours = toBlob ? oursIn : oursOut;
+                const Measurement& floor = toBlob ? floorIn : floorOut;
+                table.Add(key + (toBlob ? "-in" : "-out"),
+                          "SQLite: " + std::string(toBlob ? "file → BLOB, " : "BLOB → file, ") + size + ", " + where,
+                          target, {&ours, &floor}, [&] {
+                              const bool peakOk = mid ? ours.peakBytes <= 1.1 * floor.peakBytes : ours.peakBytes <= 64 * kMiB;
+                              return Row{"", "", Seconds(ours.seconds), "floor " + Seconds(floor.seconds),
+                                         Ratio(ours, floor), Peaks(ours, floor), "",
+                                         ours.seconds <= 1.3 * floor.seconds && peakOk};
+                          });
+            }
+        }
+        if (mib == 256) {
+            // Another column of the row that holds the BLOB, against a plain UPDATE.
+            const Measurement ours = bench.Measure("SQLite edit beside a 256 MiB BLOB",
+                                                   {{quillan, "edit-field", blobs, "MIDDOCS", "TITLE", "edited"}});
+            const Measurement plain = bench.Measure(
+                "sqlite3 shell, plain UPDATE", {{"sqlite3", blobs, "UPDATE MIDDOCS SET TITLE = 'plain' WHERE ID = 1"}, "", false});
+            table.Add("sqlite-edit-beside-blob", "SQLite: edit another column of a row holding a 256 MiB BLOB",
+                      "peak ≤ 1.1× plain UPDATE's", {&ours, &plain}, [&] {
+                          return Row{"", "", Seconds(ours.seconds), "UPDATE " + Seconds(plain.seconds), Ratio(ours, plain),
+                                     Peaks(ours, plain), "", ours.peakBytes <= 1.1 * plain.peakBytes};
+                      });
+        }
+        fs::remove(blobs);
+        fs::remove(output);
+    }
+
+    // The main window, offscreen, on the table of many rows.
+    auto windowRows = [&](const char* driver, const std::string& db, const std::string& big, const std::string& small) {
+        const std::string key = driver == std::string("SQLite") ? "sqlite" : "pg";
+        const Measurement open = bench.Measure(std::string(driver) + " window, choose 1M rows", {{quillan, "window-open", db, big}});
+        const Measurement openFew = bench.Measure(std::string(driver) + " window, choose 1,000 rows", {{quillan, "window-open", db, small}});
+        table.Add("window-" + key + "-choose", std::string("Window (") + driver + "): choose the 1M-row table until rows show",
+                  "≤ 100 ms", {&open, &openFew}, [&] {
+                      return Row{"", "", Seconds(open.seconds), Seconds(openFew.seconds) + " (1,000 rows)", Ratio(open, openFew),
+                                 Peaks(open, openFew), "", open.seconds <= 0.100};
+                  });
+        const Measurement scroll = bench.Measure(std::string(driver) + " window, paint and scroll",
+                                                 {{quillan, "window-scroll", db, big, std::to_string(kScrollRows)}});
+        table.Add("window-" + key + "-paint", std::string("Window (") + driver + "): paint a screen, page down 10,000 rows",
+                  "< 1 round trip / 100 painted cells", {&scroll}, [&] {
+                      const double trips = scroll.values.count("trips") ? scroll.values.at("trips") : 0;
+                      const double cells = scroll.values.count("cells") ? scroll.values.at("cells") : 0;
+                      return Row{"", "",
+                                 Fixed(trips, "%.0f round trips") + Fixed(cells, " / %.0f cells"),
+                                 "", Fixed(cells > 0 ? trips / cells : 0, "%.3f/cell"),
+                                 MiB(scroll.peakBytes) + Fixed(scroll.seconds, " (%.2f s)"), "",
+                                 cells > 0 && trips * 100 < cells};
+                  });
+    };
+    windowRows("SQLite", many, "BIG", "SMALL");
+
+    // PostgreSQL, on a private server.
+    const char* url = std::getenv("QUILLAN_PG_URL");
+    if (url == nullptr || *url == '\0') {
+        std::fprintf(stderr, "bench: QUILLAN_PG_URL is not set; the PostgreSQL workloads are left out\n");
+        return;
+    }
+    const std::string pg = url;
+    auto psql = [&](const std::string& sql) {
+        return Command{{"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", pg, "-c", sql}, "", false};
+    };
+    const std::string input = bench.File("in-256.bin"), output = bench.File("out.bin");
+    try {
+        std::fprintf(stderr, "bench: preparing the PostgreSQL data\n");
+        Prepare(psql("DROP TABLE IF EXISTS big, small, docs, docs_out"), "dropping the tables");
+        Prepare(psql(Format(kPgWideTable, "big", kManyRows)), "the table of many rows");
+        Prepare(psql(Format(kPgWideTable, "small", kFewRows)), "the table of few rows");
+        // As a table that has been in use: visibility known, statistics gathered.
+        Prepare(psql("VACUUM ANALYZE big"), "vacuum");
+        Prepare(psql("CREATE TABLE docs (id serial PRIMARY KEY, title varchar(40), body bytea);"
+                     "CREATE TABLE docs_out (id serial PRIMARY KEY, title varchar(40), body bytea);"),
+                "the bytea tables");
+        Prepare({{floorPq, "in", pg, "docs_out", input}}, "the bytea row");
+    } catch (const std::exception& e) {
+        table.Add(Row{"pg", "PostgreSQL workloads", "not run", "", "", "", e.what(), false});
+        return;
+    }
+
+    const Measurement pgOpen = bench.Measure("PostgreSQL open, 1M rows", {{quillan, "open", pg, "big"}});
+    const Measurement pgOpenFew = bench.Measure("PostgreSQL open, 1,000 rows", {{quillan, "open", pg, "small"}});
+    const Measurement psqlFetch = bench.Measure(
+        "psql fetch 50",
+        psql("BEGIN; DECLARE c NO SCROLL CURSOR FOR SELECT ctid, * FROM big; FETCH 50 FROM c; COMMIT;"));
+    table.Add("pg-open", "PostgreSQL: open + first 50 rows, 1M-row table", "≤ 100 ms, ≤ 1.5× 1,000 rows",
+              {&pgOpen, &pgOpenFew}, [&] {
+                  return Row{"", "", Seconds(pgOpen.seconds),
+                             Seconds(pgOpenFew.seconds) + " (1,000 rows)" +
+                                 (psqlFetch.Ok() ? "; psql fetch 50 " + Seconds(psqlFetch.seconds) : ""),
+                             Ratio(pgOpen, pgOpenFew), Peaks(pgOpen, pgOpenFew), "",
+                             pgOpen.seconds <= 0.100 && pgOpen.seconds <= 1.5 * pgOpenFew.seconds};
+              });
+    firstOps("PostgreSQL", pg, "big", pgOpen);
+
+    auto truncate = [&] { Prepare(psql("TRUNCATE docs"), "emptying docs"); };
+    const Measurement oursIn = bench.Measure("PostgreSQL file → bytea", {{quillan, "blob-in", pg, "docs", input, "body", "title=bench"}}, truncate);
+    const Measurement floorIn = bench.Measure("floor file → bytea (COPY binary)", {{floorPq, "in", pg, "docs", input}}, truncate);
+    const Measurement oursOut = bench.Measure("PostgreSQL bytea → file", {{quillan, "blob-out", pg, "docs_out", output, "body"}});
+    const Measurement floorOut = bench.Measure("floor bytea → file (substring)", {{floorPq, "out", pg, "docs_out", output}});
+    for (const bool toBlob : {true, false}) {
+        const Measurement& ours = toBlob ? oursIn : oursOut;
+        const Measurement& floor = toBlob ? floorIn : floorOut;
+        const double limit = toBlob ? 1.5 : 1.3;
+        table.Add(toBlob ? "pg-256-in" : "pg-256-out",
+                  std::string("PostgreSQL: ") + (toBlob ? "file → bytea" : "bytea → file") + ", 256 MiB",
+                  Fixed(limit, "≤ %.1f× floor, peak ≤ 64 MiB"), {&ours, &floor}, [&] {
+                      return Row{"", "", Seconds(ours.seconds), "floor " + Seconds(floor.seconds), Ratio(ours, floor),
+                                 Peaks(ours, floor), "", ours.seconds <= limit * floor.seconds && ours.peakBytes <= 64 * kMiB};
+                  });
+    }
+    windowRows("PostgreSQL", pg, "big", "small");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    std::optional<fs::path> folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--large") {
+            settings.large = true;
+        } else if (a == "--runs" && i + 1 < argc) {
+            settings.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (!folder && a.rfind("--", 0) != 0) {
+            folder = a;
+        } else {
+            std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--runs N]\n");
+            return 2;
+        }
+    }
+    if (!folder) {
+        std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--runs N]\n");
+        return 2;
+    }
+    try {
+        // BLOB contents that QUILLAN spills to temporary files go to the benchmark's folder too.
+        setenv("TMPDIR", folder->c_str(), 1);
+        const auto start = Clock::now();
+        Bench bench(settings, *folder, fs::read_symlink("/proc/self/exe").parent_path());
+        Table table;
+        RunAll(bench, table);
+        table.Print();
+        std::fprintf(stderr, "bench: %.0f s in all\n", std::chrono::duration<double>(Clock::now() - start).count());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
