@@ -1,15 +1,19 @@
 // The benchmark harness: prepares the data, runs every workload of QUILLAN and of its reference
-// (the sqlite3 shell, psql, the floor programs) as a process of its own, warm-up first, and
-// prints the medians side by side with the targets.
+// (the sqlite3 shell, psql, the floor programs) as a process of its own, and prints the medians
+// side by side with the targets.
 //
 //   bench_run FOLDER [--large] [--runs N]
 //
 // FOLDER holds the data files (it is not removed here). PostgreSQL workloads run when
 // QUILLAN_PG_URL names a server whose database may be filled. The programs bench_quillan,
 // bench_floor_sqlite and bench_floor_pq are found beside this one; sqlite3 and psql on the PATH.
-// Time is what the workload reports of itself (the work after the database is open) or, for
-// the shell and psql, the whole process; peak memory is the kernel's account of each finished
-// process (ru_maxrss).
+//
+// Each workload and its reference run a warm-up, then N rounds (3 by default; 9 for workloads of
+// a few milliseconds) in which each runs once. Time is what a workload reports of itself (the
+// work after the database is open) or, for the shell and psql, the whole process; peak memory is
+// the kernel's account of each finished process (ru_maxrss). A workload whose warm-up already
+// misses its target many times over keeps that one run, marked "(1 run)" in the table, so that
+// today's slow cases do not make the benchmark slow.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -40,6 +45,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kRunTimeoutSeconds = 180;
+constexpr double kQuickSeconds = 0.5;  // a process this quick ...
+constexpr int kQuickRounds = 9;        // ... runs this many rounds
 
 // ---------------------------------------------------------------------------------------------
 // Processes
@@ -166,8 +173,14 @@ struct Measurement {
     double seconds = 0;     // median
     double peakBytes = 0;   // median
     std::map<std::string, double> values;  // medians
+    int runs = 0;           // runs behind the medians
     bool Ok() const { return error.empty(); }
 };
+
+double SecondsOf(const RunResult& r) {
+    auto it = r.values.find("seconds");
+    return it != r.values.end() ? it->second : r.wallSeconds;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -180,6 +193,25 @@ struct Settings {
     bool large = false;
 };
 
+// After the warm-up, tells whether a workload misses its target by so much that more runs would
+// only make the benchmark slow; it sees the workload's warm-up and that of the first workload
+// measured beside it (the reference).
+using Hopeless = std::function<bool(const RunResult& warmUp, const RunResult& referenceWarmUp)>;
+
+Hopeless SlowerThan(double seconds) {
+    return [seconds](const RunResult& r, const RunResult&) { return SecondsOf(r) > seconds; };
+}
+
+// One workload to measure: what runs, what is done before each run (untimed).
+struct Job {
+    Job(std::string name, Command run, std::function<void()> prepare = {}, Hopeless giveUp = {})
+        : label(std::move(name)), command(std::move(run)), before(std::move(prepare)), hopeless(std::move(giveUp)) {}
+    std::string label;
+    Command command;
+    std::function<void()> before;
+    Hopeless hopeless;
+};
+
 class Bench {
 public:
     Bench(Settings settings, fs::path folder, fs::path programs)
@@ -187,28 +219,64 @@ public:
 
     std::string Program(const char* name) const { return (programs_ / name).string(); }
     std::string File(const std::string& name) const { return (folder_ / name).string(); }
+    const Settings& Options() const { return settings_; }
 
-    // A warm-up, then the median of the runs; `before` runs ahead of each run, untimed.
-    Measurement Measure(const std::string& label, const Command& command, const std::function<void()>& before = {}) {
-        std::fprintf(stderr, "bench: %s\n", label.c_str());
-        Measurement m;
-        std::vector<RunResult> runs;
-        for (int i = 0; i <= settings_.runs; ++i) {
-            if (before) before();
-            RunResult r = Spawn(command);
-            if (!r.error.empty()) {
-                m.error = r.error;
-                std::fprintf(stderr, "bench:   failed: %s\n", r.error.c_str());
-                return m;
+    // Workloads measured side by side: a warm-up of each, then rounds in which each runs once, so
+    // that a change in the machine's load falls on all of them alike; the medians of the rounds.
+    // A workload that its Hopeless judges after the warm-up keeps the warm-up as its one run.
+    std::vector<Measurement> SideBySide(const std::vector<Job>& jobs) {
+        std::vector<Measurement> out(jobs.size());
+        std::vector<std::vector<RunResult>> runs(jobs.size());
+        std::vector<bool> going(jobs.size(), true);
+        RunResult reference;  // the first workload's warm-up; its time stays 0 when it failed
+        // Workloads of a few milliseconds are at the mercy of the machine's other work: they get
+        // more rounds, which cost little.
+        int rounds = settings_.runs;
+        double slowestWarmUp = 0;
+        for (int round = 0; round <= rounds; ++round) {
+            for (std::size_t j = 0; j < jobs.size(); ++j) {
+                if (!going[j]) continue;
+                if (round == 0)
+                    std::fprintf(stderr, "bench: [%4.0f s] %s\n",
+                                 std::chrono::duration<double>(Clock::now() - start_).count(), jobs[j].label.c_str());
+                if (jobs[j].before) jobs[j].before();
+                RunResult r = Spawn(jobs[j].command);
+                if (!r.error.empty()) {
+                    out[j].error = r.error;
+                    going[j] = false;
+                    std::fprintf(stderr, "bench:   %s failed: %s\n", jobs[j].label.c_str(), r.error.c_str());
+                } else if (round > 0) {
+                    runs[j].push_back(std::move(r));
+                } else {
+                    slowestWarmUp = std::max(slowestWarmUp, r.wallSeconds);
+                    if (j == 0) reference = r;
+                    if (jobs[j].hopeless && jobs[j].hopeless(r, reference)) {
+                        runs[j].push_back(std::move(r));
+                        going[j] = false;
+                    }
+                }
             }
-            if (i > 0) runs.push_back(std::move(r));
+            if (round == 0 && slowestWarmUp < kQuickSeconds) rounds = std::max(rounds, kQuickRounds);
         }
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            if (!out[j].error.empty()) continue;
+            Summarize(runs[j], out[j]);
+            std::fprintf(stderr, "bench:   %s: %.4f s, %.0f MiB%s\n", jobs[j].label.c_str(), out[j].seconds,
+                         out[j].peakBytes / kMiB, out[j].runs == 1 ? " (one run)" : "");
+        }
+        return out;
+    }
+
+    Measurement Measure(const Job& job) { return SideBySide({job}).front(); }
+
+private:
+    static void Summarize(const std::vector<RunResult>& runs, Measurement& m) {
         std::vector<double> seconds, peaks;
         for (const RunResult& r : runs) {
-            auto it = r.values.find("seconds");
-            seconds.push_back(it != r.values.end() ? it->second : r.wallSeconds);
+            seconds.push_back(SecondsOf(r));
             peaks.push_back(r.peakBytes);
         }
+        m.runs = static_cast<int>(runs.size());
         m.seconds = Median(seconds);
         m.peakBytes = Median(peaks);
         for (const auto& [name, value] : runs.front().values) {
@@ -216,15 +284,11 @@ public:
             for (const RunResult& r : runs) all.push_back(r.values.count(name) ? r.values.at(name) : value);
             m.values[name] = Median(all);
         }
-        std::fprintf(stderr, "bench:   %.4f s, %.0f MiB\n", m.seconds, m.peakBytes / kMiB);
-        return m;
     }
 
-    const Settings& Options() const { return settings_; }
-
-private:
     Settings settings_;
     fs::path folder_, programs_;
+    Clock::time_point start_ = Clock::now();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +302,9 @@ std::string Seconds(double s) {
         std::snprintf(text, sizeof text, "%.2f s", s);
     return text;
 }
+
+// A measured time, marked when it rests on one run.
+std::string Seconds(const Measurement& m) { return Seconds(m.seconds) + (m.runs == 1 ? " (1 run)" : ""); }
 
 std::string MiB(double bytes) {
     char text[32];
@@ -386,11 +453,23 @@ const char* const kAfterBlob[] = {"NOTE=after the BLOB", "LUUS=bench", "LUDT=202
 
 // ---------------------------------------------------------------------------------------------
 
+// A predicate for the window's painting: far more round trips than the target allows.
+Hopeless ManyRoundTrips() {
+    return [](const RunResult& r, const RunResult&) {
+        const auto trips = r.values.find("trips"), cells = r.values.find("cells");
+        return trips != r.values.end() && cells != r.values.end() && trips->second * 50 > cells->second;
+    };
+}
+
 void RunAll(Bench& bench, Table& table) {
     const std::string quillan = bench.Program("bench_quillan");
     const std::string floorSqlite = bench.Program("bench_floor_sqlite");
     const std::string floorPq = bench.Program("bench_floor_pq");
     auto sqlite = [](const std::string& db, const std::string& sql) { return Command{{"sqlite3", db, sql}}; };
+    auto ours = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), quillan);
+        return Command{std::move(args)};
+    };
 
     // SQLite data: the wide table with many and with few rows, and the tables the BLOB and
     // append workloads write to (copied fresh for each run).
@@ -406,42 +485,78 @@ void RunAll(Bench& bench, Table& table) {
             "the empty tables");
     auto freshCopy = [&] { fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing); };
 
-    // Open and the first 50 rows; the first Edit, Append and Delete; all rows.
-    const Measurement open1M = bench.Measure("SQLite open, 1M rows", {{quillan, "open", many, "BIG"}});
-    const Measurement open1k = bench.Measure("SQLite open, 1,000 rows", {{quillan, "open", many, "SMALL"}});
-    table.Add("sqlite-open", "SQLite: open + first 50 rows, 1M-row table", "≤ 20 ms, ≤ 1.5× 1,000 rows",
-              {&open1M, &open1k}, [&] {
-                  return Row{"", "", Seconds(open1M.seconds), Seconds(open1k.seconds) + " (1,000 rows)",
-                             Ratio(open1M, open1k), Peaks(open1M, open1k), "",
-                             open1M.seconds <= 0.020 && open1M.seconds <= 1.5 * open1k.seconds};
-              });
-    auto firstOps = [&](const char* driver, const std::string& db, const std::string& big, const Measurement& open) {
-        for (const char* op : {"edit", "append", "delete"}) {
-            const Measurement m = bench.Measure(std::string(driver) + " first " + op + ", 1M rows", {{quillan, op, db, big}});
-            table.Add(std::string(driver == std::string("SQLite") ? "sqlite-" : "pg-") + "first-" + op,
-                      std::string(driver) + ": first " + (char)std::toupper(op[0]) + (op + 1) + ", 1M-row table",
+    // Open and the first 50 rows, against the same for 1,000 rows.
+    auto openRows = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
+                        const std::string& small, double limit, const std::optional<Job>& other) {
+        std::vector<Job> jobs{Job(std::string(driver) + " open, 1,000 rows", ours({"open", db, small})),
+                              Job(std::string(driver) + " open, 1M rows", ours({"open", db, big}))};
+        if (other) jobs.push_back(*other);
+        const std::vector<Measurement> m = bench.SideBySide(jobs);
+        const Measurement &few = m[0], &open = m[1];
+        table.Add(key + "-open", std::string(driver) + ": open + first 50 rows, 1M-row table",
+                  Fixed(limit * 1000, "≤ %.0f ms, ≤ 1.5× 1,000 rows"), {&open, &few}, [&] {
+                      std::string reference = Seconds(few) + " (1,000 rows)";
+                      if (other && m[2].Ok()) reference += "; " + other->label + " " + Seconds(m[2]);
+                      return Row{"", "", Seconds(open), reference, Ratio(open, few), Peaks(open, few), "",
+                                 open.seconds <= limit && open.seconds <= 1.5 * few.seconds};
+                  });
+        return open;
+    };
+    // The first Edit, Append and Delete after the open (whose peak is the memory before them).
+    auto firstOps = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
+                        const Measurement& open) {
+        for (const std::string op : {"Edit", "Append", "Delete"}) {
+            std::string lower = op;
+            lower[0] = static_cast<char>(std::tolower(lower[0]));
+            // 50 times the target's 20 ms misses it beyond doubt after one run.
+            const Measurement m = bench.Measure(
+                Job(std::string(driver) + " first " + op + ", 1M rows", ours({lower, db, big}), {}, SlowerThan(1.0)));
+            table.Add(key + "-first-" + lower, std::string(driver) + ": first " + op + ", 1M-row table",
                       "≤ 20 ms, ≤ +16 MiB", {&m, &open}, [&] {
                           const double more = m.peakBytes - open.peakBytes;
-                          return Row{"", "", Seconds(m.seconds), "open: " + Seconds(open.seconds), "",
+                          return Row{"", "", Seconds(m), "open " + Seconds(open), "",
                                      Peaks(m, open) + " (+" + MiB(std::max(0.0, more)) + ")", "",
                                      m.seconds <= 0.020 && more <= 16 * kMiB};
                       });
         }
     };
-    firstOps("SQLite", many, "BIG", open1M);
+    // QUILLAN against a reference, measured side by side: met within `allowed` times the
+    // reference's time and the peak memory that `peakBound` allows for the reference's peak.
+    // Peak memory hardly varies from run to run; time does, on a busy machine: a warm-up is
+    // hopeless beyond half again the allowed time or a quarter more than the allowed memory.
+    using PeakBound = std::function<double(double referencePeak)>;
+    auto against = [&](const std::string& key, const std::string& workload, const std::string& target,
+                       const Job& reference, Job job, double allowed, const char* referenceName,
+                       const PeakBound& peakBound, const std::function<std::string(const Measurement&)>& memoryNote = {}) {
+        job.hopeless = [allowed, peakBound](const RunResult& r, const RunResult& ref) {
+            const double t = SecondsOf(ref);
+            return (t > 0 && SecondsOf(r) > 1.5 * allowed * t) || r.peakBytes > 1.25 * peakBound(ref.peakBytes);
+        };
+        const std::vector<Measurement> m = bench.SideBySide({reference, job});
+        const Measurement &ref = m[0], &our = m[1];
+        table.Add(key, workload, target, {&our, &ref}, [&] {
+            return Row{"", "", Seconds(our), std::string(referenceName) + " " + Seconds(ref), Ratio(our, ref),
+                       Peaks(our, ref) + (memoryNote ? memoryNote(our) : ""), "",
+                       our.seconds <= allowed * ref.seconds && our.peakBytes <= peakBound(ref.peakBytes)};
+        });
+        return m;
+    };
+    const PeakBound anyPeak = [](double) { return std::numeric_limits<double>::infinity(); };
+    const PeakBound bounded = [](double) { return 64 * kMiB; };
 
-    const Measurement readAll = bench.Measure("SQLite read all rows", {{quillan, "readall", many, "BIG"}});
-    const Measurement shellAll = bench.Measure(
-        "sqlite3 shell, read all rows",
-        {{"sqlite3", many, "SELECT rowid, ID, NAME, AMOUNT, CREATED, length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
-         "", false});
-    table.Add("sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)", "≤ 1.5× shell, ≤ 150 B/row",
-              {&readAll, &shellAll, &open1M}, [&] {
-                  const double perRow = (readAll.peakBytes - open1M.peakBytes) / kManyRows;
-                  return Row{"", "", Seconds(readAll.seconds), "shell " + Seconds(shellAll.seconds),
-                             Ratio(readAll, shellAll), Peaks(readAll, shellAll) + Fixed(perRow, " (%.0f B/row)"), "",
-                             readAll.seconds <= 1.5 * shellAll.seconds && perRow <= 150};
-              });
+    const Measurement open1M = openRows("SQLite", "sqlite", many, "BIG", "SMALL", 0.020, std::nullopt);
+    firstOps("SQLite", "sqlite", many, "BIG", open1M);
+
+    // The memory each row held takes is the rise over the open's peak.
+    auto perRow = [&](const Measurement& our) { return (our.peakBytes - open1M.peakBytes) / kManyRows; };
+    against("sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)", "≤ 1.5× shell, ≤ 150 B/row",
+            Job("sqlite3 shell, read all rows",
+                {{"sqlite3", many,
+                  "SELECT rowid, ID, NAME, AMOUNT, CREATED, length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
+                 "", false}),
+            Job("SQLite read all rows", ours({"readall", many, "BIG"})), 1.5, "shell",
+            [&](double) { return open1M.Ok() ? open1M.peakBytes + 150.0 * kManyRows : 0.0; },
+            [&](const Measurement& our) { return Fixed(perRow(our), " (%.0f B/row)"); });
 
     // Append 100,000 rows and apply, against the shell's inserts in one transaction.
     {
@@ -454,17 +569,13 @@ void RunAll(Bench& bench, Table& table) {
                     << i << ".25, '2024-01-01 00:00:00', 'note of row " << i << "', 'bench', '20240101000000000');\n";
             out << "COMMIT;\n";
         }
-        const Measurement ours = bench.Measure(
-            "SQLite append 100,000 rows",
-            {{quillan, "append-apply", fresh, "NEWROWS", std::to_string(kAppendRows), "NAME=name #", "AMOUNT=#.25",
-              "CREATED=2024/01/01", "NOTE=note of row #", "LUUS=bench", "LUDT=20240101000000000"}},
-            freshCopy);
-        const Measurement shell = bench.Measure("sqlite3 shell, 100,000 inserts", {{"sqlite3", fresh}, script, false}, freshCopy);
-        table.Add("sqlite-append-100k", "SQLite: append 100,000 rows and apply", "≤ 1.5× shell (one transaction)",
-                  {&ours, &shell}, [&] {
-                      return Row{"", "", Seconds(ours.seconds), "shell " + Seconds(shell.seconds), Ratio(ours, shell),
-                                 Peaks(ours, shell), "", ours.seconds <= 1.5 * shell.seconds};
-                  });
+        against("sqlite-append-100k", "SQLite: append 100,000 rows and apply", "≤ 1.5× shell (one transaction)",
+                Job("sqlite3 shell, 100,000 inserts", {{"sqlite3", fresh}, script, false}, freshCopy),
+                Job("SQLite append 100,000 rows",
+                    ours({"append-apply", fresh, "NEWROWS", std::to_string(kAppendRows), "NAME=name #", "AMOUNT=#.25",
+                          "CREATED=2024/01/01", "NOTE=note of row #", "LUUS=bench", "LUDT=20240101000000000"}),
+                    freshCopy),
+                1.5, "shell", anyPeak);
     }
 
     // Files into and out of BLOB cells, the BLOB last and in the middle.
@@ -486,71 +597,66 @@ void RunAll(Bench& bench, Table& table) {
         for (const bool mid : {false, true}) {
             const std::string t = mid ? "MIDDOCS" : "DOCS";
             const std::string where = mid ? "BLOB in the middle" : "BLOB last";
-            std::vector<std::string> in{quillan, "blob-in", fresh, t, input, "BODY", "TITLE=bench"};
-            if (mid) in.insert(in.end(), std::begin(kAfterBlob), std::end(kAfterBlob));
-            const Measurement oursIn = bench.Measure("SQLite file → BLOB, " + size + ", " + where, {in}, freshCopy);
-            const Measurement floorIn = bench.Measure(
-                "floor file → BLOB, " + size + ", " + where,
-                {{floorSqlite, "in", fresh, t, "BODY", input, mid ? insertMid : insertLast}}, freshCopy);
-            const Measurement oursOut = bench.Measure("SQLite BLOB → file, " + size + ", " + where,
-                                                      {{quillan, "blob-out", blobs, t, output, "BODY"}});
-            const Measurement floorOut = bench.Measure("floor BLOB → file, " + size + ", " + where,
-                                                       {{floorSqlite, "out", blobs, t, "BODY", output}});
             const std::string key = "sqlite-" + std::to_string(mib) + (mid ? "-mid" : "-last");
-            const std::string target = mid ? "≤ 1.3× floor, peak ≤ 1.1× floor's" : "≤ 1.3× floor, peak ≤ 64 MiB";
-            for (const bool toBlob : {true, false}) {
-                const Measurement& ours = toBlob ? oursIn : oursOut;
-                const Measurement& floor = toBlob ? floorIn : floorOut;
-                table.Add(key + (toBlob ? "-in" : "-out"),
-                          "SQLite: " + std::string(toBlob ? "file → BLOB, " : "BLOB → file, ") + size + ", " + where,
-                          target, {&ours, &floor}, [&] {
-                              const bool peakOk = mid ? ours.peakBytes <= 1.1 * floor.peakBytes : ours.peakBytes <= 64 * kMiB;
-                              return Row{"", "", Seconds(ours.seconds), "floor " + Seconds(floor.seconds),
-                                         Ratio(ours, floor), Peaks(ours, floor), "",
-                                         ours.seconds <= 1.3 * floor.seconds && peakOk};
-                          });
-            }
+            // With values after it, SQLite itself holds the BLOB twice: the floor's peak is the bound
+            // there, where it exceeds the 64 MiB that a BLOB last must stay within.
+            const std::string target = mid ? "≤ 1.3× floor, peak ≤ max(64 MiB, 1.1× floor's)" : "≤ 1.3× floor, peak ≤ 64 MiB";
+            const PeakBound peakBound = [mid](double floorPeak) {
+                return std::max(64 * kMiB, mid ? 1.1 * floorPeak : 0.0);
+            };
+            std::vector<std::string> in{"blob-in", fresh, t, input, "BODY", "TITLE=bench"};
+            if (mid) in.insert(in.end(), std::begin(kAfterBlob), std::end(kAfterBlob));
+            against(key + "-in", "SQLite: file → BLOB, " + size + ", " + where, target,
+                    Job("floor file → BLOB, " + size + ", " + where,
+                        {{floorSqlite, "in", fresh, t, "BODY", input, mid ? insertMid : insertLast}}, freshCopy),
+                    Job("SQLite file → BLOB, " + size + ", " + where, ours(in), freshCopy), 1.3, "floor", peakBound);
+            against(key + "-out", "SQLite: BLOB → file, " + size + ", " + where, target,
+                    Job("floor BLOB → file, " + size + ", " + where, {{floorSqlite, "out", blobs, t, "BODY", output}}),
+                    Job("SQLite BLOB → file, " + size + ", " + where, ours({"blob-out", blobs, t, output, "BODY"})),
+                    1.3, "floor", peakBound);
         }
         if (mib == 256) {
-            // Another column of the row that holds the BLOB, against a plain UPDATE.
-            const Measurement ours = bench.Measure("SQLite edit beside a 256 MiB BLOB",
-                                                   {{quillan, "edit-field", blobs, "MIDDOCS", "TITLE", "edited"}});
-            const Measurement plain = bench.Measure(
-                "sqlite3 shell, plain UPDATE", {{"sqlite3", blobs, "UPDATE MIDDOCS SET TITLE = 'plain' WHERE ID = 1"}, "", false});
-            table.Add("sqlite-edit-beside-blob", "SQLite: edit another column of a row holding a 256 MiB BLOB",
-                      "peak ≤ 1.1× plain UPDATE's", {&ours, &plain}, [&] {
-                          return Row{"", "", Seconds(ours.seconds), "UPDATE " + Seconds(plain.seconds), Ratio(ours, plain),
-                                     Peaks(ours, plain), "", ours.peakBytes <= 1.1 * plain.peakBytes};
-                      });
+            // Another column of the row that holds the BLOB, against a plain UPDATE; only memory counts.
+            against("sqlite-edit-beside-blob", "SQLite: edit another column of a row holding a 256 MiB BLOB",
+                    "peak ≤ 1.1× plain UPDATE's",
+                    Job("sqlite3 shell, plain UPDATE",
+                        {{"sqlite3", blobs, "UPDATE MIDDOCS SET TITLE = 'plain ' || random() WHERE ID = 1"}, "", false}),
+                    Job("SQLite edit beside a 256 MiB BLOB", ours({"edit-field", blobs, "MIDDOCS", "TITLE", "edited by #"})),
+                    std::numeric_limits<double>::infinity(), "UPDATE",
+                    [](double updatePeak) { return 1.1 * updatePeak; });
         }
         fs::remove(blobs);
         fs::remove(output);
     }
 
     // The main window, offscreen, on the table of many rows.
-    auto windowRows = [&](const char* driver, const std::string& db, const std::string& big, const std::string& small) {
-        const std::string key = driver == std::string("SQLite") ? "sqlite" : "pg";
-        const Measurement open = bench.Measure(std::string(driver) + " window, choose 1M rows", {{quillan, "window-open", db, big}});
-        const Measurement openFew = bench.Measure(std::string(driver) + " window, choose 1,000 rows", {{quillan, "window-open", db, small}});
+    auto windowRows = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
+                          const std::string& small) {
+        const std::vector<Measurement> m =
+            bench.SideBySide({Job(std::string(driver) + " window, choose 1,000 rows", ours({"window-open", db, small})),
+                              Job(std::string(driver) + " window, choose 1M rows", ours({"window-open", db, big}))});
+        const Measurement &few = m[0], &open = m[1];
         table.Add("window-" + key + "-choose", std::string("Window (") + driver + "): choose the 1M-row table until rows show",
-                  "≤ 100 ms", {&open, &openFew}, [&] {
-                      return Row{"", "", Seconds(open.seconds), Seconds(openFew.seconds) + " (1,000 rows)", Ratio(open, openFew),
-                                 Peaks(open, openFew), "", open.seconds <= 0.100};
+                  "≤ 100 ms", {&open, &few}, [&] {
+                      return Row{"", "", Seconds(open), Seconds(few) + " (1,000 rows)", Ratio(open, few), Peaks(open, few),
+                                 "", open.seconds <= 0.100};
                   });
-        const Measurement scroll = bench.Measure(std::string(driver) + " window, paint and scroll",
-                                                 {{quillan, "window-scroll", db, big, std::to_string(kScrollRows)}});
+        const Measurement scroll =
+            bench.Measure(Job(std::string(driver) + " window, paint and scroll",
+                              ours({"window-scroll", db, big, std::to_string(kScrollRows)}), {}, ManyRoundTrips()));
         table.Add("window-" + key + "-paint", std::string("Window (") + driver + "): paint a screen, page down 10,000 rows",
                   "< 1 round trip / 100 painted cells", {&scroll}, [&] {
                       const double trips = scroll.values.count("trips") ? scroll.values.at("trips") : 0;
                       const double cells = scroll.values.count("cells") ? scroll.values.at("cells") : 0;
                       return Row{"", "",
-                                 Fixed(trips, "%.0f round trips") + Fixed(cells, " / %.0f cells"),
+                                 Fixed(trips, "%.0f round trips") + Fixed(cells, " / %.0f cells") +
+                                     (scroll.runs == 1 ? " (1 run)" : ""),
                                  "", Fixed(cells > 0 ? trips / cells : 0, "%.3f/cell"),
                                  MiB(scroll.peakBytes) + Fixed(scroll.seconds, " (%.2f s)"), "",
                                  cells > 0 && trips * 100 < cells};
                   });
     };
-    windowRows("SQLite", many, "BIG", "SMALL");
+    windowRows("SQLite", "sqlite", many, "BIG", "SMALL");
 
     // PostgreSQL, on a private server.
     const char* url = std::getenv("QUILLAN_PG_URL");
@@ -579,38 +685,21 @@ void RunAll(Bench& bench, Table& table) {
         return;
     }
 
-    const Measurement pgOpen = bench.Measure("PostgreSQL open, 1M rows", {{quillan, "open", pg, "big"}});
-    const Measurement pgOpenFew = bench.Measure("PostgreSQL open, 1,000 rows", {{quillan, "open", pg, "small"}});
-    const Measurement psqlFetch = bench.Measure(
-        "psql fetch 50",
-        psql("BEGIN; DECLARE c NO SCROLL CURSOR FOR SELECT ctid, * FROM big; FETCH 50 FROM c; COMMIT;"));
-    table.Add("pg-open", "PostgreSQL: open + first 50 rows, 1M-row table", "≤ 100 ms, ≤ 1.5× 1,000 rows",
-              {&pgOpen, &pgOpenFew}, [&] {
-                  return Row{"", "", Seconds(pgOpen.seconds),
-                             Seconds(pgOpenFew.seconds) + " (1,000 rows)" +
-                                 (psqlFetch.Ok() ? "; psql fetch 50 " + Seconds(psqlFetch.seconds) : ""),
-                             Ratio(pgOpen, pgOpenFew), Peaks(pgOpen, pgOpenFew), "",
-                             pgOpen.seconds <= 0.100 && pgOpen.seconds <= 1.5 * pgOpenFew.seconds};
-              });
-    firstOps("PostgreSQL", pg, "big", pgOpen);
+    const Measurement pgOpen =
+        openRows("PostgreSQL", "pg", pg, "big", "small", 0.100,
+                 Job("psql fetch 50", psql("BEGIN; DECLARE c NO SCROLL CURSOR FOR SELECT ctid, * FROM big;"
+                                           " FETCH 50 FROM c; COMMIT;")));
+    firstOps("PostgreSQL", "pg", pg, "big", pgOpen);
 
     auto truncate = [&] { Prepare(psql("TRUNCATE docs"), "emptying docs"); };
-    const Measurement oursIn = bench.Measure("PostgreSQL file → bytea", {{quillan, "blob-in", pg, "docs", input, "body", "title=bench"}}, truncate);
-    const Measurement floorIn = bench.Measure("floor file → bytea (COPY binary)", {{floorPq, "in", pg, "docs", input}}, truncate);
-    const Measurement oursOut = bench.Measure("PostgreSQL bytea → file", {{quillan, "blob-out", pg, "docs_out", output, "body"}});
-    const Measurement floorOut = bench.Measure("floor bytea → file (substring)", {{floorPq, "out", pg, "docs_out", output}});
-    for (const bool toBlob : {true, false}) {
-        const Measurement& ours = toBlob ? oursIn : oursOut;
-        const Measurement& floor = toBlob ? floorIn : floorOut;
-        const double limit = toBlob ? 1.5 : 1.3;
-        table.Add(toBlob ? "pg-256-in" : "pg-256-out",
-                  std::string("PostgreSQL: ") + (toBlob ? "file → bytea" : "bytea → file") + ", 256 MiB",
-                  Fixed(limit, "≤ %.1f× floor, peak ≤ 64 MiB"), {&ours, &floor}, [&] {
-                      return Row{"", "", Seconds(ours.seconds), "floor " + Seconds(floor.seconds), Ratio(ours, floor),
-                                 Peaks(ours, floor), "", ours.seconds <= limit * floor.seconds && ours.peakBytes <= 64 * kMiB};
-                  });
-    }
-    windowRows("PostgreSQL", pg, "big", "small");
+    against("pg-256-in", "PostgreSQL: file → bytea, 256 MiB", "≤ 1.5× floor, peak ≤ 64 MiB",
+            Job("floor file → bytea (COPY binary)", {{floorPq, "in", pg, "docs", input}}, truncate),
+            Job("PostgreSQL file → bytea", ours({"blob-in", pg, "docs", input, "body", "title=bench"}), truncate), 1.5,
+            "floor", bounded);
+    against("pg-256-out", "PostgreSQL: bytea → file, 256 MiB", "≤ 1.3× floor, peak ≤ 64 MiB",
+            Job("floor bytea → file (substring)", {{floorPq, "out", pg, "docs_out", output}}),
+            Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3, "floor", bounded);
+    windowRows("PostgreSQL", "pg", pg, "big", "small");
 }
 
 }  // namespace

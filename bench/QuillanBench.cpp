@@ -11,11 +11,14 @@
 //                                number), then apply and commit
 //   blob-in FILE FIELD F=V...    append a row, load FILE into FIELD, apply and commit
 //   blob-out FILE FIELD          save FIELD of the first row to FILE
-//   edit-field FIELD VALUE       edit FIELD of the first row, apply and commit
+//   edit-field FIELD VALUE       edit FIELD of the first row, apply and commit ("#" in VALUE is
+//                                the process id, so that every run changes the value)
 //   window-open                  the main window, offscreen: choose the table until rows show
 //   window-scroll ROWS           ... then paint the first screen and page down ROWS rows
 //
 // Prints "seconds S" for the timed part, and other "name value" lines the harness reads.
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -291,7 +294,7 @@ int Run(const std::vector<std::string>& args) {
         t.Open();
         Timed([&] {
             ds.Edit();
-            ds.FieldByName(rest[0])->SetAsString(rest[1]);
+            t.Assign({rest[0] + "=" + rest[1]}, static_cast<long>(getpid()));
             ds.Post();
             t.Apply();
         });
