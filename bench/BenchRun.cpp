@@ -60,7 +60,7 @@ struct Command {
 };
 
 struct RunResult {
-    std::string error;         // empty when the process ended with exit code 0
+    std::string error;  // empty when the process ended with exit code 0
     double wallSeconds = 0;
     double peakBytes = 0;
     std::map<std::string, double> values;  // "name value" lines it printed
@@ -98,7 +98,8 @@ RunResult Spawn(const Command& command) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
-        const int in = command.input.empty() ? ::open("/dev/null", O_RDONLY) : ::open(command.input.c_str(), O_RDONLY);
+        const int in = command.input.empty() ? ::open("/dev/null", O_RDONLY)
+                                             : ::open(command.input.c_str(), O_RDONLY);
         const int sink = command.keepOutput ? outWrite.Get() : ::open("/dev/null", O_WRONLY);
         if (in < 0 || sink < 0) _exit(126);
         ::dup2(in, 0);
@@ -116,8 +117,10 @@ RunResult Spawn(const Command& command) {
     std::string output, errors;
     bool timedOut = false;
     for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
-        pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0}, {errOpen ? errRead.Get() : -1, POLLIN, 0}};
-        const double left = kRunTimeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count();
+        pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0},
+                         {errOpen ? errRead.Get() : -1, POLLIN, 0}};
+        const double left =
+            kRunTimeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             timedOut = true;
@@ -169,11 +172,11 @@ void Prepare(const Command& command, const char* what) {
 // Measurements
 
 struct Measurement {
-    std::string error;      // why it could not be measured; empty when it was
-    double seconds = 0;     // median
-    double peakBytes = 0;   // median
+    std::string error;                     // why it could not be measured; empty when it was
+    double seconds = 0;                    // median
+    double peakBytes = 0;                  // median
     std::map<std::string, double> values;  // medians
-    int runs = 0;           // runs behind the medians
+    int runs = 0;                          // runs behind the medians
     bool Ok() const { return error.empty(); }
 };
 
@@ -205,7 +208,10 @@ Hopeless SlowerThan(double seconds) {
 // One workload to measure: what runs, what is done before each run (untimed).
 struct Job {
     Job(std::string name, Command run, std::function<void()> prepare = {}, Hopeless giveUp = {})
-        : label(std::move(name)), command(std::move(run)), before(std::move(prepare)), hopeless(std::move(giveUp)) {}
+        : label(std::move(name)),
+          command(std::move(run)),
+          before(std::move(prepare)),
+          hopeless(std::move(giveUp)) {}
     std::string label;
     Command command;
     std::function<void()> before;
@@ -238,13 +244,15 @@ public:
                 if (!going[j]) continue;
                 if (round == 0)
                     std::fprintf(stderr, "bench: [%4.0f s] %s\n",
-                                 std::chrono::duration<double>(Clock::now() - start_).count(), jobs[j].label.c_str());
+                                 std::chrono::duration<double>(Clock::now() - start_).count(),
+                                 jobs[j].label.c_str());
                 if (jobs[j].before) jobs[j].before();
                 RunResult r = Spawn(jobs[j].command);
                 if (!r.error.empty()) {
                     out[j].error = r.error;
                     going[j] = false;
-                    std::fprintf(stderr, "bench:   %s failed: %s\n", jobs[j].label.c_str(), r.error.c_str());
+                    std::fprintf(stderr, "bench:   %s failed: %s\n", jobs[j].label.c_str(),
+                                 r.error.c_str());
                 } else if (round > 0) {
                     runs[j].push_back(std::move(r));
                 } else {
@@ -256,13 +264,15 @@ public:
                     }
                 }
             }
-            if (round == 0 && slowestWarmUp < kQuickSeconds) rounds = std::max(rounds, kQuickRounds);
+            if (round == 0 && slowestWarmUp < kQuickSeconds)
+                rounds = std::max(rounds, kQuickRounds);
         }
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (!out[j].error.empty()) continue;
             Summarize(runs[j], out[j]);
-            std::fprintf(stderr, "bench:   %s: %.4f s, %.0f MiB%s\n", jobs[j].label.c_str(), out[j].seconds,
-                         out[j].peakBytes / kMiB, out[j].runs == 1 ? " (one run)" : "");
+            std::fprintf(stderr, "bench:   %s: %.4f s, %.0f MiB%s\n", jobs[j].label.c_str(),
+                         out[j].seconds, out[j].peakBytes / kMiB,
+                         out[j].runs == 1 ? " (one run)" : "");
         }
         return out;
     }
@@ -281,7 +291,8 @@ private:
         m.peakBytes = Median(peaks);
         for (const auto& [name, value] : runs.front().values) {
             std::vector<double> all;
-            for (const RunResult& r : runs) all.push_back(r.values.count(name) ? r.values.at(name) : value);
+            for (const RunResult& r : runs)
+                all.push_back(r.values.count(name) ? r.values.at(name) : value);
             m.values[name] = Median(all);
         }
     }
@@ -304,7 +315,9 @@ std::string Seconds(double s) {
 }
 
 // A measured time, marked when it rests on one run.
-std::string Seconds(const Measurement& m) { return Seconds(m.seconds) + (m.runs == 1 ? " (1 run)" : ""); }
+std::string Seconds(const Measurement& m) {
+    return Seconds(m.seconds) + (m.runs == 1 ? " (1 run)" : "");
+}
 
 std::string MiB(double bytes) {
     char text[32];
@@ -319,7 +332,7 @@ std::string Fixed(double v, const char* format) {
 }
 
 struct Row {
-    std::string id;        // short name for the summary line
+    std::string id;  // short name for the summary line
     std::string workload;
     std::string ours, reference, ratio, memory, target;
     bool met = false;
@@ -334,7 +347,8 @@ public:
              const std::vector<const Measurement*>& needed, const std::function<Row()>& make) {
         for (const Measurement* m : needed) {
             if (!m->Ok()) {
-                Add(Row{id, workload, "not run", "", "", "", target + " (" + m->error + ")", false});
+                Add(Row{id, workload, "not run", "", "", "", target + " (" + m->error + ")",
+                        false});
                 return;
             }
         }
@@ -346,18 +360,22 @@ public:
     }
 
     void Print() const {
-        const std::vector<std::string> head{"workload", "ours", "reference", "ratio", "peak MiB ours/ref", "target", ""};
+        const std::vector<std::string> head{"workload",          "ours",   "reference", "ratio",
+                                            "peak MiB ours/ref", "target", ""};
         std::vector<std::vector<std::string>> cells{head};
         for (const Row& r : rows_)
-            cells.push_back({r.workload, r.ours, r.reference, r.ratio, r.memory, r.target, r.met ? "met" : "MISSED"});
+            cells.push_back({r.workload, r.ours, r.reference, r.ratio, r.memory, r.target,
+                             r.met ? "met" : "MISSED"});
         std::vector<std::size_t> width(head.size(), 0);
         for (const auto& line : cells)
-            for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], Columns(line[c]));
+            for (std::size_t c = 0; c < line.size(); ++c)
+                width[c] = std::max(width[c], Columns(line[c]));
         for (std::size_t l = 0; l < cells.size(); ++l) {
             std::string text;
             for (std::size_t c = 0; c < cells[l].size(); ++c) {
                 text += cells[l][c];
-                if (c + 1 < cells[l].size()) text += std::string(width[c] - Columns(cells[l][c]) + 2, ' ');
+                if (c + 1 < cells[l].size())
+                    text += std::string(width[c] - Columns(cells[l][c]) + 2, ' ');
             }
             std::printf("%s\n", text.c_str());
             if (l == 0) {
@@ -374,7 +392,8 @@ public:
         } else {
             std::string names;
             for (const std::string& n : missed) names += (names.empty() ? "" : ", ") + n;
-            std::printf("bench: %zu of %zu targets missed: %s\n", missed.size(), rows_.size(), names.c_str());
+            std::printf("bench: %zu of %zu targets missed: %s\n", missed.size(), rows_.size(),
+                        names.c_str());
         }
     }
 
@@ -394,7 +413,9 @@ private:
 std::string Ratio(const Measurement& ours, const Measurement& ref) {
     return ref.seconds > 0 ? Fixed(ours.seconds / ref.seconds, "%.2f×") : "–";
 }
-std::string Peaks(const Measurement& ours, const Measurement& ref) { return MiB(ours.peakBytes) + " / " + MiB(ref.peakBytes); }
+std::string Peaks(const Measurement& ours, const Measurement& ref) {
+    return MiB(ours.peakBytes) + " / " + MiB(ref.peakBytes);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Data
@@ -409,7 +430,8 @@ void WriteInputFile(const std::string& path, long mib) {
             x ^= x << 13, x ^= x >> 7, x ^= x << 17;
             w = x;
         }
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * sizeof(std::uint64_t)));
+        out.write(reinterpret_cast<const char*>(chunk.data()),
+                  static_cast<std::streamsize>(chunk.size() * sizeof(std::uint64_t)));
     }
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -417,7 +439,8 @@ void WriteInputFile(const std::string& path, long mib) {
 // The wide table of many rows: text, a number, a date, a small BLOB (some null), a memo and the
 // audit columns, as the program's users keep them.
 const char* const kSqliteWideTable =
-    "CREATE TABLE %s (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL, AMOUNT NUMERIC(12,2),"
+    "CREATE TABLE %s (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL, AMOUNT "
+    "NUMERIC(12,2),"
     " CREATED DATE, PHOTO BLOB, NOTE CLOB, LUUS VARCHAR(64), LUDT VARCHAR(20));";
 const char* const kSqliteWideRows =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %ld)"
@@ -425,7 +448,8 @@ const char* const kSqliteWideRows =
     " CASE WHEN i % 10 = 0 THEN NULL ELSE zeroblob(32 + i % 64) END, 'note of row ' || i,"
     " 'bench', '20240101000000000' FROM n;";
 const char* const kPgWideTable =
-    "CREATE TABLE %s (id integer NOT NULL PRIMARY KEY, name varchar(40) NOT NULL, amount numeric(12,2),"
+    "CREATE TABLE %s (id integer NOT NULL PRIMARY KEY, name varchar(40) NOT NULL, amount "
+    "numeric(12,2),"
     " created timestamp, photo bytea, note text, \"LUUS\" varchar(64), \"LUDT\" varchar(20));"
     " INSERT INTO %s SELECT i, 'name ' || i, i * 1.25, timestamp '2024-01-01',"
     " CASE WHEN i % 10 = 0 THEN NULL ELSE decode(repeat('00', 32 + i % 64), 'hex') END,"
@@ -457,7 +481,8 @@ const char* const kAfterBlob[] = {"NOTE=after the BLOB", "LUUS=bench", "LUDT=202
 Hopeless ManyRoundTrips() {
     return [](const RunResult& r, const RunResult&) {
         const auto trips = r.values.find("trips"), cells = r.values.find("cells");
-        return trips != r.values.end() && cells != r.values.end() && trips->second * 50 > cells->second;
+        return trips != r.values.end() && cells != r.values.end() &&
+               trips->second * 50 > cells->second;
     };
 }
 
@@ -465,7 +490,9 @@ void RunAll(Bench& bench, Table& table) {
     const std::string quillan = bench.Program("bench_quillan");
     const std::string floorSqlite = bench.Program("bench_floor_sqlite");
     const std::string floorPq = bench.Program("bench_floor_pq");
-    auto sqlite = [](const std::string& db, const std::string& sql) { return Command{{"sqlite3", db, sql}}; };
+    auto sqlite = [](const std::string& db, const std::string& sql) {
+        return Command{{"sqlite3", db, sql}};
+    };
     auto ours = [&](std::vector<std::string> args) {
         args.insert(args.begin(), quillan);
         return Command{std::move(args)};
@@ -474,50 +501,66 @@ void RunAll(Bench& bench, Table& table) {
     // SQLite data: the wide table with many and with few rows, and the tables the BLOB and
     // append workloads write to (copied fresh for each run).
     std::fprintf(stderr, "bench: preparing the data\n");
-    const std::string many = bench.File("many.db"), empty = bench.File("empty.db"), fresh = bench.File("fresh.db");
-    Prepare(sqlite(many, Format(kSqliteWideTable, "BIG") + Format(kSqliteWideRows, "BIG", kManyRows) +
-                             Format(kSqliteWideTable, "SMALL") + Format(kSqliteWideRows, "SMALL", kFewRows)),
-            "the tables of many rows");
-    Prepare(sqlite(empty, Format(kSqliteWideTable, "NEWROWS") +
-                              "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB);"
-                              "CREATE TABLE MIDDOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB,"
-                              " NOTE VARCHAR(40), LUUS VARCHAR(64), LUDT VARCHAR(20));"),
+    const std::string many = bench.File("many.db"), empty = bench.File("empty.db"),
+                      fresh = bench.File("fresh.db");
+    Prepare(
+        sqlite(many, Format(kSqliteWideTable, "BIG") + Format(kSqliteWideRows, "BIG", kManyRows) +
+                         Format(kSqliteWideTable, "SMALL") +
+                         Format(kSqliteWideRows, "SMALL", kFewRows)),
+        "the tables of many rows");
+    Prepare(sqlite(empty,
+                   Format(kSqliteWideTable, "NEWROWS") +
+                       "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB);"
+                       "CREATE TABLE MIDDOCS (ID INTEGER PRIMARY KEY, TITLE VARCHAR(40), BODY BLOB,"
+                       " NOTE VARCHAR(40), LUUS VARCHAR(64), LUDT VARCHAR(20));"),
             "the empty tables");
     auto freshCopy = [&] { fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing); };
 
     // Open and the first 50 rows, against the same for 1,000 rows.
-    auto openRows = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
-                        const std::string& small, double limit, const std::optional<Job>& other) {
-        std::vector<Job> jobs{Job(std::string(driver) + " open, 1,000 rows", ours({"open", db, small})),
-                              Job(std::string(driver) + " open, 1M rows", ours({"open", db, big}))};
+    auto openRows = [&](const char* driver, const std::string& key, const std::string& db,
+                        const std::string& big, const std::string& small, double limit,
+                        const std::optional<Job>& other) {
+        std::vector<Job> jobs{
+            Job(std::string(driver) + " open, 1,000 rows", ours({"open", db, small})),
+            Job(std::string(driver) + " open, 1M rows", ours({"open", db, big}))};
         if (other) jobs.push_back(*other);
         const std::vector<Measurement> m = bench.SideBySide(jobs);
         const Measurement &few = m[0], &open = m[1];
         table.Add(key + "-open", std::string(driver) + ": open + first 50 rows, 1M-row table",
                   Fixed(limit * 1000, "≤ %.0f ms, ≤ 1.5× 1,000 rows"), {&open, &few}, [&] {
                       std::string reference = Seconds(few) + " (1,000 rows)";
-                      if (other && m[2].Ok()) reference += "; " + other->label + " " + Seconds(m[2]);
-                      return Row{"", "", Seconds(open), reference, Ratio(open, few), Peaks(open, few), "",
+                      if (other && m[2].Ok())
+                          reference += "; " + other->label + " " + Seconds(m[2]);
+                      return Row{"",
+                                 "",
+                                 Seconds(open),
+                                 reference,
+                                 Ratio(open, few),
+                                 Peaks(open, few),
+                                 "",
                                  open.seconds <= limit && open.seconds <= 1.5 * few.seconds};
                   });
         return open;
     };
     // The first Edit, Append and Delete after the open (whose peak is the memory before them).
-    auto firstOps = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
-                        const Measurement& open) {
+    auto firstOps = [&](const char* driver, const std::string& key, const std::string& db,
+                        const std::string& big, const Measurement& open) {
         for (const std::string op : {"Edit", "Append", "Delete"}) {
             std::string lower = op;
             lower[0] = static_cast<char>(std::tolower(lower[0]));
             // 50 times the target's 20 ms misses it beyond doubt after one run.
-            const Measurement m = bench.Measure(
-                Job(std::string(driver) + " first " + op + ", 1M rows", ours({lower, db, big}), {}, SlowerThan(1.0)));
-            table.Add(key + "-first-" + lower, std::string(driver) + ": first " + op + ", 1M-row table",
-                      "≤ 20 ms, ≤ +16 MiB", {&m, &open}, [&] {
-                          const double more = m.peakBytes - open.peakBytes;
-                          return Row{"", "", Seconds(m), "open " + Seconds(open), "",
-                                     Peaks(m, open) + " (+" + MiB(std::max(0.0, more)) + ")", "",
-                                     m.seconds <= 0.020 && more <= 16 * kMiB};
-                      });
+            const Measurement m =
+                bench.Measure(Job(std::string(driver) + " first " + op + ", 1M rows",
+                                  ours({lower, db, big}), {}, SlowerThan(1.0)));
+            table.Add(
+                key + "-first-" + lower, std::string(driver) + ": first " + op + ", 1M-row table",
+                "≤ 20 ms, ≤ +16 MiB", {&m, &open}, [&] {
+                    const double more = m.peakBytes - open.peakBytes;
+                    return Row{"",         "",
+                               Seconds(m), "open " + Seconds(open),
+                               "",         Peaks(m, open) + " (+" + MiB(std::max(0.0, more)) + ")",
+                               "",         m.seconds <= 0.020 && more <= 16 * kMiB};
+                });
         }
     };
     // QUILLAN against a reference, measured side by side: met within `allowed` times the
@@ -525,38 +568,52 @@ void RunAll(Bench& bench, Table& table) {
     // Peak memory hardly varies from run to run; time does, on a busy machine: a warm-up is
     // hopeless beyond half again the allowed time or a quarter more than the allowed memory.
     using PeakBound = std::function<double(double referencePeak)>;
-    auto against = [&](const std::string& key, const std::string& workload, const std::string& target,
-                       const Job& reference, Job job, double allowed, const char* referenceName,
-                       const PeakBound& peakBound, const std::function<std::string(const Measurement&)>& memoryNote = {}) {
+    auto against = [&](const std::string& key, const std::string& workload,
+                       const std::string& target, const Job& reference, Job job, double allowed,
+                       const char* referenceName, const PeakBound& peakBound,
+                       const std::function<std::string(const Measurement&)>& memoryNote = {}) {
         job.hopeless = [allowed, peakBound](const RunResult& r, const RunResult& ref) {
             const double t = SecondsOf(ref);
-            return (t > 0 && SecondsOf(r) > 1.5 * allowed * t) || r.peakBytes > 1.25 * peakBound(ref.peakBytes);
+            return (t > 0 && SecondsOf(r) > 1.5 * allowed * t) ||
+                   r.peakBytes > 1.25 * peakBound(ref.peakBytes);
         };
         const std::vector<Measurement> m = bench.SideBySide({reference, job});
         const Measurement &ref = m[0], &our = m[1];
         table.Add(key, workload, target, {&our, &ref}, [&] {
-            return Row{"", "", Seconds(our), std::string(referenceName) + " " + Seconds(ref), Ratio(our, ref),
-                       Peaks(our, ref) + (memoryNote ? memoryNote(our) : ""), "",
-                       our.seconds <= allowed * ref.seconds && our.peakBytes <= peakBound(ref.peakBytes)};
+            return Row{
+                "",
+                "",
+                Seconds(our),
+                std::string(referenceName) + " " + Seconds(ref),
+                Ratio(our, ref),
+                Peaks(our, ref) + (memoryNote ? memoryNote(our) : ""),
+                "",
+                our.seconds <= allowed * ref.seconds && our.peakBytes <= peakBound(ref.peakBytes)};
         });
         return m;
     };
     const PeakBound anyPeak = [](double) { return std::numeric_limits<double>::infinity(); };
     const PeakBound bounded = [](double) { return 64 * kMiB; };
 
-    const Measurement open1M = openRows("SQLite", "sqlite", many, "BIG", "SMALL", 0.020, std::nullopt);
+    const Measurement open1M =
+        openRows("SQLite", "sqlite", many, "BIG", "SMALL", 0.020, std::nullopt);
     firstOps("SQLite", "sqlite", many, "BIG", open1M);
 
     // The memory each row held takes is the rise over the open's peak.
-    auto perRow = [&](const Measurement& our) { return (our.peakBytes - open1M.peakBytes) / kManyRows; };
-    against("sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)", "≤ 1.5× shell, ≤ 150 B/row",
-            Job("sqlite3 shell, read all rows",
-                {{"sqlite3", many,
-                  "SELECT rowid, ID, NAME, AMOUNT, CREATED, length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
-                 "", false}),
-            Job("SQLite read all rows", ours({"readall", many, "BIG"})), 1.5, "shell",
-            [&](double) { return open1M.Ok() ? open1M.peakBytes + 150.0 * kManyRows : 0.0; },
-            [&](const Measurement& our) { return Fixed(perRow(our), " (%.0f B/row)"); });
+    auto perRow = [&](const Measurement& our) {
+        return (our.peakBytes - open1M.peakBytes) / kManyRows;
+    };
+    against(
+        "sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)",
+        "≤ 1.5× shell, ≤ 150 B/row",
+        Job("sqlite3 shell, read all rows", {{"sqlite3", many,
+                                              "SELECT rowid, ID, NAME, AMOUNT, CREATED, "
+                                              "length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
+                                             "",
+                                             false}),
+        Job("SQLite read all rows", ours({"readall", many, "BIG"})), 1.5, "shell",
+        [&](double) { return open1M.Ok() ? open1M.peakBytes + 150.0 * kManyRows : 0.0; },
+        [&](const Measurement& our) { return Fixed(perRow(our), " (%.0f B/row)"); });
 
     // Append 100,000 rows and apply, against the shell's inserts in one transaction.
     {
@@ -565,17 +622,22 @@ void RunAll(Bench& bench, Table& table) {
             std::ofstream out(script);
             out << "BEGIN;\n";
             for (long i = 1; i <= kAppendRows; ++i)
-                out << "INSERT INTO NEWROWS (NAME, AMOUNT, CREATED, NOTE, LUUS, LUDT) VALUES ('name " << i << "', "
-                    << i << ".25, '2024-01-01 00:00:00', 'note of row " << i << "', 'bench', '20240101000000000');\n";
+                out << "INSERT INTO NEWROWS (NAME, AMOUNT, CREATED, NOTE, LUUS, LUDT) VALUES "
+                       "('name "
+                    << i << "', " << i << ".25, '2024-01-01 00:00:00', 'note of row " << i
+                    << "', 'bench', '20240101000000000');\n";
             out << "COMMIT;\n";
         }
-        against("sqlite-append-100k", "SQLite: append 100,000 rows and apply", "≤ 1.5× shell (one transaction)",
-                Job("sqlite3 shell, 100,000 inserts", {{"sqlite3", fresh}, script, false}, freshCopy),
-                Job("SQLite append 100,000 rows",
-                    ours({"append-apply", fresh, "NEWROWS", std::to_string(kAppendRows), "NAME=name #", "AMOUNT=#.25",
-                          "CREATED=2024/01/01", "NOTE=note of row #", "LUUS=bench", "LUDT=20240101000000000"}),
-                    freshCopy),
-                1.5, "shell", anyPeak);
+        against(
+            "sqlite-append-100k", "SQLite: append 100,000 rows and apply",
+            "≤ 1.5× shell (one transaction)",
+            Job("sqlite3 shell, 100,000 inserts", {{"sqlite3", fresh}, script, false}, freshCopy),
+            Job("SQLite append 100,000 rows",
+                ours({"append-apply", fresh, "NEWROWS", std::to_string(kAppendRows), "NAME=name #",
+                      "AMOUNT=#.25", "CREATED=2024/01/01", "NOTE=note of row #", "LUUS=bench",
+                      "LUDT=20240101000000000"}),
+                freshCopy),
+            1.5, "shell", anyPeak);
     }
 
     // Files into and out of BLOB cells, the BLOB last and in the middle.
@@ -587,41 +649,56 @@ void RunAll(Bench& bench, Table& table) {
         const std::string blobs = bench.File("blobs-" + std::to_string(mib) + ".db");
         WriteInputFile(input, mib);
         fs::copy_file(empty, blobs, fs::copy_options::overwrite_existing);
-        const std::string insertLast = "INSERT INTO DOCS (TITLE, BODY) VALUES ('bench', zeroblob(?1))";
+        const std::string insertLast =
+            "INSERT INTO DOCS (TITLE, BODY) VALUES ('bench', zeroblob(?1))";
         const std::string insertMid =
-            "INSERT INTO MIDDOCS (TITLE, BODY, NOTE, LUUS, LUDT) VALUES ('bench', zeroblob(?1), 'after the BLOB', "
+            "INSERT INTO MIDDOCS (TITLE, BODY, NOTE, LUUS, LUDT) VALUES ('bench', zeroblob(?1), "
+            "'after the BLOB', "
             "'bench', '20240101000000000')";
         Prepare({{floorSqlite, "in", blobs, "DOCS", "BODY", input, insertLast}}, "the BLOB row");
-        Prepare({{floorSqlite, "in", blobs, "MIDDOCS", "BODY", input, insertMid}}, "the BLOB row in the middle");
+        Prepare({{floorSqlite, "in", blobs, "MIDDOCS", "BODY", input, insertMid}},
+                "the BLOB row in the middle");
         const std::string size = std::to_string(mib) + " MiB";
         for (const bool mid : {false, true}) {
             const std::string t = mid ? "MIDDOCS" : "DOCS";
             const std::string where = mid ? "BLOB in the middle" : "BLOB last";
             const std::string key = "sqlite-" + std::to_string(mib) + (mid ? "-mid" : "-last");
-            // With values after it, SQLite itself holds the BLOB twice: the floor's peak is the bound
-            // there, where it exceeds the 64 MiB that a BLOB last must stay within.
-            const std::string target = mid ? "≤ 1.3× floor, peak ≤ max(64 MiB, 1.1× floor's)" : "≤ 1.3× floor, peak ≤ 64 MiB";
+            // With values after it, SQLite itself holds the BLOB twice: the floor's peak is the
+            // bound there, where it exceeds the 64 MiB that a BLOB last must stay within.
+            const std::string target = mid ? "≤ 1.3× floor, peak ≤ max(64 MiB, 1.1× floor's)"
+                                           : "≤ 1.3× floor, peak ≤ 64 MiB";
             const PeakBound peakBound = [mid](double floorPeak) {
                 return std::max(64 * kMiB, mid ? 1.1 * floorPeak : 0.0);
             };
             std::vector<std::string> in{"blob-in", fresh, t, input, "BODY", "TITLE=bench"};
             if (mid) in.insert(in.end(), std::begin(kAfterBlob), std::end(kAfterBlob));
-            against(key + "-in", "SQLite: file → BLOB, " + size + ", " + where, target,
-                    Job("floor file → BLOB, " + size + ", " + where,
-                        {{floorSqlite, "in", fresh, t, "BODY", input, mid ? insertMid : insertLast}}, freshCopy),
-                    Job("SQLite file → BLOB, " + size + ", " + where, ours(in), freshCopy), 1.3, "floor", peakBound);
+            against(
+                key + "-in", "SQLite: file → BLOB, " + size + ", " + where, target,
+                Job("floor file → BLOB, " + size + ", " + where,
+                    {{floorSqlite, "in", fresh, t, "BODY", input, mid ? insertMid : insertLast}},
+                    freshCopy),
+                Job("SQLite file → BLOB, " + size + ", " + where, ours(in), freshCopy), 1.3,
+                "floor", peakBound);
             against(key + "-out", "SQLite: BLOB → file, " + size + ", " + where, target,
-                    Job("floor BLOB → file, " + size + ", " + where, {{floorSqlite, "out", blobs, t, "BODY", output}}),
-                    Job("SQLite BLOB → file, " + size + ", " + where, ours({"blob-out", blobs, t, output, "BODY"})),
+                    Job("floor BLOB → file, " + size + ", " + where,
+                        {{floorSqlite, "out", blobs, t, "BODY", output}}),
+                    Job("SQLite BLOB → file, " + size + ", " + where,
+                        ours({"blob-out", blobs, t, output, "BODY"})),
                     1.3, "floor", peakBound);
         }
         if (mib == 256) {
-            // Another column of the row that holds the BLOB, against a plain UPDATE; only memory counts.
-            against("sqlite-edit-beside-blob", "SQLite: edit another column of a row holding a 256 MiB BLOB",
+            // Another column of the row that holds the BLOB, against a plain UPDATE; only memory
+            // counts.
+            against("sqlite-edit-beside-blob",
+                    "SQLite: edit another column of a row holding a 256 MiB BLOB",
                     "peak ≤ 1.1× plain UPDATE's",
                     Job("sqlite3 shell, plain UPDATE",
-                        {{"sqlite3", blobs, "UPDATE MIDDOCS SET TITLE = 'plain ' || random() WHERE ID = 1"}, "", false}),
-                    Job("SQLite edit beside a 256 MiB BLOB", ours({"edit-field", blobs, "MIDDOCS", "TITLE", "edited by #"})),
+                        {{"sqlite3", blobs,
+                          "UPDATE MIDDOCS SET TITLE = 'plain ' || random() WHERE ID = 1"},
+                         "",
+                         false}),
+                    Job("SQLite edit beside a 256 MiB BLOB",
+                        ours({"edit-field", blobs, "MIDDOCS", "TITLE", "edited by #"})),
                     std::numeric_limits<double>::infinity(), "UPDATE",
                     [](double updatePeak) { return 1.1 * updatePeak; });
         }
@@ -630,43 +707,58 @@ void RunAll(Bench& bench, Table& table) {
     }
 
     // The main window, offscreen, on the table of many rows.
-    auto windowRows = [&](const char* driver, const std::string& key, const std::string& db, const std::string& big,
-                          const std::string& small) {
-        const std::vector<Measurement> m =
-            bench.SideBySide({Job(std::string(driver) + " window, choose 1,000 rows", ours({"window-open", db, small})),
-                              Job(std::string(driver) + " window, choose 1M rows", ours({"window-open", db, big}))});
+    auto windowRows = [&](const char* driver, const std::string& key, const std::string& db,
+                          const std::string& big, const std::string& small) {
+        const std::vector<Measurement> m = bench.SideBySide(
+            {Job(std::string(driver) + " window, choose 1,000 rows",
+                 ours({"window-open", db, small})),
+             Job(std::string(driver) + " window, choose 1M rows", ours({"window-open", db, big}))});
         const Measurement &few = m[0], &open = m[1];
-        table.Add("window-" + key + "-choose", std::string("Window (") + driver + "): choose the 1M-row table until rows show",
+        table.Add("window-" + key + "-choose",
+                  std::string("Window (") + driver + "): choose the 1M-row table until rows show",
                   "≤ 100 ms", {&open, &few}, [&] {
-                      return Row{"", "", Seconds(open), Seconds(few) + " (1,000 rows)", Ratio(open, few), Peaks(open, few),
-                                 "", open.seconds <= 0.100};
+                      return Row{"",
+                                 "",
+                                 Seconds(open),
+                                 Seconds(few) + " (1,000 rows)",
+                                 Ratio(open, few),
+                                 Peaks(open, few),
+                                 "",
+                                 open.seconds <= 0.100};
                   });
-        const Measurement scroll =
-            bench.Measure(Job(std::string(driver) + " window, paint and scroll",
-                              ours({"window-scroll", db, big, std::to_string(kScrollRows)}), {}, ManyRoundTrips()));
-        table.Add("window-" + key + "-paint", std::string("Window (") + driver + "): paint a screen, page down 10,000 rows",
-                  "< 1 round trip / 100 painted cells", {&scroll}, [&] {
-                      const double trips = scroll.values.count("trips") ? scroll.values.at("trips") : 0;
-                      const double cells = scroll.values.count("cells") ? scroll.values.at("cells") : 0;
-                      return Row{"", "",
-                                 Fixed(trips, "%.0f round trips") + Fixed(cells, " / %.0f cells") +
-                                     (scroll.runs == 1 ? " (1 run)" : ""),
-                                 "", Fixed(cells > 0 ? trips / cells : 0, "%.3f/cell"),
-                                 MiB(scroll.peakBytes) + Fixed(scroll.seconds, " (%.2f s)"), "",
-                                 cells > 0 && trips * 100 < cells};
-                  });
+        const Measurement scroll = bench.Measure(Job(
+            std::string(driver) + " window, paint and scroll",
+            ours({"window-scroll", db, big, std::to_string(kScrollRows)}), {}, ManyRoundTrips()));
+        table.Add(
+            "window-" + key + "-paint",
+            std::string("Window (") + driver + "): paint a screen, page down 10,000 rows",
+            "< 1 round trip / 100 painted cells", {&scroll}, [&] {
+                const double trips = scroll.values.count("trips") ? scroll.values.at("trips") : 0;
+                const double cells = scroll.values.count("cells") ? scroll.values.at("cells") : 0;
+                return Row{"",
+                           "",
+                           Fixed(trips, "%.0f round trips") + Fixed(cells, " / %.0f cells") +
+                               (scroll.runs == 1 ? " (1 run)" : ""),
+                           "",
+                           Fixed(cells > 0 ? trips / cells : 0, "%.3f/cell"),
+                           MiB(scroll.peakBytes) + Fixed(scroll.seconds, " (%.2f s)"),
+                           "",
+                           cells > 0 && trips * 100 < cells};
+            });
     };
     windowRows("SQLite", "sqlite", many, "BIG", "SMALL");
 
     // PostgreSQL, on a private server.
     const char* url = std::getenv("QUILLAN_PG_URL");
     if (url == nullptr || *url == '\0') {
-        std::fprintf(stderr, "bench: QUILLAN_PG_URL is not set; the PostgreSQL workloads are left out\n");
+        std::fprintf(stderr,
+                     "bench: QUILLAN_PG_URL is not set; the PostgreSQL workloads are left out\n");
         return;
     }
     const std::string pg = url;
     auto psql = [&](const std::string& sql) {
-        return Command{{"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", pg, "-c", sql}, "", false};
+        return Command{
+            {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", pg, "-c", sql}, "", false};
     };
     const std::string input = bench.File("in-256.bin"), output = bench.File("out.bin");
     try {
@@ -676,29 +768,32 @@ void RunAll(Bench& bench, Table& table) {
         Prepare(psql(Format(kPgWideTable, "small", kFewRows)), "the table of few rows");
         // As a table that has been in use: visibility known, statistics gathered.
         Prepare(psql("VACUUM ANALYZE big"), "vacuum");
-        Prepare(psql("CREATE TABLE docs (id serial PRIMARY KEY, title varchar(40), body bytea);"
-                     "CREATE TABLE docs_out (id serial PRIMARY KEY, title varchar(40), body bytea);"),
-                "the bytea tables");
+        Prepare(
+            psql("CREATE TABLE docs (id serial PRIMARY KEY, title varchar(40), body bytea);"
+                 "CREATE TABLE docs_out (id serial PRIMARY KEY, title varchar(40), body bytea);"),
+            "the bytea tables");
         Prepare({{floorPq, "in", pg, "docs_out", input}}, "the bytea row");
     } catch (const std::exception& e) {
         table.Add(Row{"pg", "PostgreSQL workloads", "not run", "", "", "", e.what(), false});
         return;
     }
 
-    const Measurement pgOpen =
-        openRows("PostgreSQL", "pg", pg, "big", "small", 0.100,
-                 Job("psql fetch 50", psql("BEGIN; DECLARE c NO SCROLL CURSOR FOR SELECT ctid, * FROM big;"
-                                           " FETCH 50 FROM c; COMMIT;")));
+    const Measurement pgOpen = openRows(
+        "PostgreSQL", "pg", pg, "big", "small", 0.100,
+        Job("psql fetch 50", psql("BEGIN; DECLARE c NO SCROLL CURSOR FOR SELECT ctid, * FROM big;"
+                                  " FETCH 50 FROM c; COMMIT;")));
     firstOps("PostgreSQL", "pg", pg, "big", pgOpen);
 
     auto truncate = [&] { Prepare(psql("TRUNCATE docs"), "emptying docs"); };
     against("pg-256-in", "PostgreSQL: file → bytea, 256 MiB", "≤ 1.5× floor, peak ≤ 64 MiB",
             Job("floor file → bytea (COPY binary)", {{floorPq, "in", pg, "docs", input}}, truncate),
-            Job("PostgreSQL file → bytea", ours({"blob-in", pg, "docs", input, "body", "title=bench"}), truncate), 1.5,
-            "floor", bounded);
+            Job("PostgreSQL file → bytea",
+                ours({"blob-in", pg, "docs", input, "body", "title=bench"}), truncate),
+            1.5, "floor", bounded);
     against("pg-256-out", "PostgreSQL: bytea → file, 256 MiB", "≤ 1.3× floor, peak ≤ 64 MiB",
             Job("floor bytea → file (substring)", {{floorPq, "out", pg, "docs_out", output}}),
-            Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3, "floor", bounded);
+            Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3,
+            "floor", bounded);
     windowRows("PostgreSQL", "pg", pg, "big", "small");
 }
 
@@ -732,7 +827,8 @@ int main(int argc, char** argv) {
         Table table;
         RunAll(bench, table);
         table.Print();
-        std::fprintf(stderr, "bench: %.0f s in all\n", std::chrono::duration<double>(Clock::now() - start).count());
+        std::fprintf(stderr, "bench: %.0f s in all\n",
+                     std::chrono::duration<double>(Clock::now() - start).count());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

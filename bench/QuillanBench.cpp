@@ -113,7 +113,8 @@ void ReadFirstRows(TOracleDataSet& ds, int rows) {
     for (int r = 0; r < std::min(rows, ds.RecordCount()); ++r) {
         for (int f = 0; f < ds.FieldCount(); ++f) {
             characters += ds.DisplayText(r, f).size();
-            if (ds.Fields()[f]->IsBlob()) characters += static_cast<std::size_t>(ds.BlobSize(r, f) > 0);
+            if (ds.Fields()[f]->IsBlob())
+                characters += static_cast<std::size_t>(ds.BlobSize(r, f) > 0);
         }
     }
     if (characters == 0 && ds.RecordCount() > 0) throw std::runtime_error("the rows read as empty");
@@ -122,7 +123,9 @@ void ReadFirstRows(TOracleDataSet& ds, int rows) {
 // Watches the grid's painting: when rows were painted, and how many cells.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QTableView& view) : view_(view) { view_.viewport()->installEventFilter(this); }
+    explicit PaintWatch(QTableView& view) : view_(view) {
+        view_.viewport()->installEventFilter(this);
+    }
     ~PaintWatch() override { view_.viewport()->removeEventFilter(this); }
 
     bool RowsPainted() const { return rowsPainted_; }
@@ -214,7 +217,8 @@ void WindowScroll(const std::string& database, const std::string& table, int row
             bar.setValue(at + bar.pageStep());
             QCoreApplication::processEvents();
             view.viewport()->repaint();
-            if (bar.value() == at) throw std::runtime_error("the table ended before the rows to scroll");
+            if (bar.value() == at)
+                throw std::runtime_error("the table ended before the rows to scroll");
         }
     });
     Report("trips", static_cast<double>(RoundTrips() - before));
@@ -223,7 +227,8 @@ void WindowScroll(const std::string& database, const std::string& table, int row
 }
 
 int Run(const std::vector<std::string>& args) {
-    if (args.size() < 3) throw std::runtime_error("usage: bench_quillan WORKLOAD DATABASE TABLE [ARGUMENTS...]");
+    if (args.size() < 3)
+        throw std::runtime_error("usage: bench_quillan WORKLOAD DATABASE TABLE [ARGUMENTS...]");
     const std::string& workload = args[0];
     const std::string& database = args[1];
     const std::string& table = args[2];

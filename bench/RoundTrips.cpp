@@ -63,13 +63,14 @@ PGresult* __wrap_PQexecParams(PGconn* conn, const char* command, int n, const Oi
 }
 
 PGresult* __real_PQprepare(PGconn*, const char*, const char*, int, const Oid*);
-PGresult* __wrap_PQprepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
+PGresult* __wrap_PQprepare(PGconn* conn, const char* name, const char* query, int n,
+                           const Oid* types) {
     ++trips;
     return __real_PQprepare(conn, name, query, n, types);
 }
 
-PGresult* __real_PQexecPrepared(PGconn*, const char*, int, const char* const*, const int*, const int*,
-                                int);
+PGresult* __real_PQexecPrepared(PGconn*, const char*, int, const char* const*, const int*,
+                                const int*, int);
 PGresult* __wrap_PQexecPrepared(PGconn* conn, const char* name, int n, const char* const* values,
                                 const int* lengths, const int* formats, int resultFormat) {
     ++trips;
@@ -94,11 +95,12 @@ int __wrap_PQsendQueryParams(PGconn* conn, const char* command, int n, const Oid
                              const char* const* values, const int* lengths, const int* formats,
                              int resultFormat) {
     ++trips;
-    return __real_PQsendQueryParams(conn, command, n, types, values, lengths, formats, resultFormat);
+    return __real_PQsendQueryParams(conn, command, n, types, values, lengths, formats,
+                                    resultFormat);
 }
 
-int __real_PQsendQueryPrepared(PGconn*, const char*, int, const char* const*, const int*, const int*,
-                               int);
+int __real_PQsendQueryPrepared(PGconn*, const char*, int, const char* const*, const int*,
+                               const int*, int);
 int __wrap_PQsendQueryPrepared(PGconn* conn, const char* name, int n, const char* const* values,
                                const int* lengths, const int* formats, int resultFormat) {
     ++trips;

@@ -22,12 +22,12 @@
 
 enum { kChunk = 1 << 20 };
 
-static void die_pq(PGconn *c, const char *what) {
+static void die_pq(PGconn* c, const char* what) {
     fprintf(stderr, "%s: %s\n", what, PQerrorMessage(c));
     exit(1);
 }
 
-static void die_sys(const char *what, const char *path) {
+static void die_sys(const char* what, const char* path) {
     fprintf(stderr, "%s %s: %s\n", what, path, strerror(errno));
     exit(1);
 }
@@ -38,22 +38,22 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static void command(PGconn *c, const char *sql, ExecStatusType expected) {
-    PGresult *r = PQexec(c, sql);
+static void command(PGconn* c, const char* sql, ExecStatusType expected) {
+    PGresult* r = PQexec(c, sql);
     if (PQresultStatus(r) != expected) die_pq(c, sql);
     PQclear(r);
 }
 
-static void put(PGconn *c, const void *data, size_t length) {
+static void put(PGconn* c, const void* data, size_t length) {
     if (PQputCopyData(c, data, (int)length) != 1) die_pq(c, "PQputCopyData");
 }
 
-static void put_u32(PGconn *c, uint32_t v) {
+static void put_u32(PGconn* c, uint32_t v) {
     v = htonl(v);
     put(c, &v, 4);
 }
 
-static void load(PGconn *c, const char *table, const char *path) {
+static void load(PGconn* c, const char* table, const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) die_sys("cannot open", path);
@@ -70,7 +70,7 @@ static void load(PGconn *c, const char *table, const char *path) {
     put_u32(c, 5);
     put(c, "bench", 5);
     put_u32(c, (uint32_t)st.st_size);
-    char *chunk = malloc(kChunk);
+    char* chunk = malloc(kChunk);
     for (off_t at = 0; at < st.st_size;) {
         ssize_t n = read(fd, chunk, kChunk);
         if (n < 0 && errno == EINTR) continue;
@@ -81,7 +81,7 @@ static void load(PGconn *c, const char *table, const char *path) {
     const uint16_t trailer = 0xFFFF;
     put(c, &trailer, 2);
     if (PQputCopyEnd(c, NULL) != 1) die_pq(c, "PQputCopyEnd");
-    PGresult *r;
+    PGresult* r;
     while ((r = PQgetResult(c)) != NULL) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK) die_pq(c, "COPY");
         PQclear(r);
@@ -91,16 +91,18 @@ static void load(PGconn *c, const char *table, const char *path) {
     close(fd);
 }
 
-static void save(PGconn *c, const char *table, const char *path) {
+static void save(PGconn* c, const char* table, const char* path) {
     char sql[512];
     snprintf(sql, sizeof sql, "SELECT id, length(body) FROM %s ORDER BY id LIMIT 1", table);
-    PGresult *r = PQexec(c, sql);
+    PGresult* r = PQexec(c, sql);
     if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) die_pq(c, sql);
     char id[32];
     snprintf(id, sizeof id, "%s", PQgetvalue(r, 0, 0));
     const long long size = atoll(PQgetvalue(r, 0, 1));
     PQclear(r);
-    snprintf(sql, sizeof sql, "SELECT substring(body from $1::int4 for $2::int4) FROM %s WHERE id = $3::int4", table);
+    snprintf(sql, sizeof sql,
+             "SELECT substring(body from $1::int4 for $2::int4) FROM %s WHERE id = $3::int4",
+             table);
     char temp[4096];
     snprintf(temp, sizeof temp, "%s.floor-XXXXXX", path);
     int fd = mkstemp(temp);
@@ -109,10 +111,10 @@ static void save(PGconn *c, const char *table, const char *path) {
         char from[32], length[32];
         snprintf(from, sizeof from, "%lld", at + 1);
         snprintf(length, sizeof length, "%d", kChunk);
-        const char *values[3] = {from, length, id};
+        const char* values[3] = {from, length, id};
         r = PQexecParams(c, sql, 3, NULL, values, NULL, NULL, 1);
         if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) die_pq(c, sql);
-        const char *bytes = PQgetvalue(r, 0, 0);
+        const char* bytes = PQgetvalue(r, 0, 0);
         const int n = PQgetlength(r, 0, 0);
         for (int done = 0; done < n;) {
             ssize_t w = write(fd, bytes + done, (size_t)(n - done));
@@ -122,17 +124,18 @@ static void save(PGconn *c, const char *table, const char *path) {
         }
         PQclear(r);
     }
-    if (fdatasync(fd) != 0 || close(fd) != 0 || rename(temp, path) != 0) die_sys("cannot finish", path);
+    if (fdatasync(fd) != 0 || close(fd) != 0 || rename(temp, path) != 0)
+        die_sys("cannot finish", path);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const int in = argc == 5 && strcmp(argv[1], "in") == 0;
     const int out = argc == 5 && strcmp(argv[1], "out") == 0;
     if (!in && !out) {
         fprintf(stderr, "usage: %s in|out CONNINFO TABLE FILE\n", argv[0]);
         return 2;
     }
-    PGconn *c = PQconnectdb(argv[2]);
+    PGconn* c = PQconnectdb(argv[2]);
     if (PQstatus(c) != CONNECTION_OK) die_pq(c, "connect");
     const double start = now();
     if (in)

@@ -21,12 +21,12 @@
 
 enum { kChunk = 1 << 20 };
 
-static void die_db(sqlite3 *db, const char *what) {
+static void die_db(sqlite3* db, const char* what) {
     fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
     exit(1);
 }
 
-static void die_sys(const char *what, const char *path) {
+static void die_sys(const char* what, const char* path) {
     fprintf(stderr, "%s %s: %s\n", what, path, strerror(errno));
     exit(1);
 }
@@ -37,29 +37,32 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static void exec_sql(sqlite3 *db, const char *sql) {
+static void exec_sql(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, NULL, NULL, NULL) != SQLITE_OK) die_db(db, sql);
 }
 
-static void load(sqlite3 *db, const char *table, const char *column, const char *path, const char *insert) {
+static void load(sqlite3* db, const char* table, const char* column, const char* path,
+                 const char* insert) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) die_sys("cannot open", path);
     exec_sql(db, "BEGIN IMMEDIATE");
-    sqlite3_stmt *s = NULL;
+    sqlite3_stmt* s = NULL;
     if (sqlite3_prepare_v2(db, insert, -1, &s, NULL) != SQLITE_OK) die_db(db, insert);
     sqlite3_bind_int64(s, 1, (sqlite3_int64)st.st_size);
     if (sqlite3_step(s) != SQLITE_DONE) die_db(db, insert);
     sqlite3_finalize(s);
-    sqlite3_blob *blob = NULL;
-    if (sqlite3_blob_open(db, "main", table, column, sqlite3_last_insert_rowid(db), 1, &blob) != SQLITE_OK)
+    sqlite3_blob* blob = NULL;
+    if (sqlite3_blob_open(db, "main", table, column, sqlite3_last_insert_rowid(db), 1, &blob) !=
+        SQLITE_OK)
         die_db(db, "sqlite3_blob_open");
-    char *chunk = malloc(kChunk);
+    char* chunk = malloc(kChunk);
     for (off_t at = 0; at < st.st_size;) {
         ssize_t n = read(fd, chunk, kChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) die_sys("cannot read", path);
-        if (sqlite3_blob_write(blob, chunk, (int)n, (int)at) != SQLITE_OK) die_db(db, "sqlite3_blob_write");
+        if (sqlite3_blob_write(blob, chunk, (int)n, (int)at) != SQLITE_OK)
+            die_db(db, "sqlite3_blob_write");
         at += n;
     }
     sqlite3_blob_close(blob);
@@ -68,21 +71,23 @@ static void load(sqlite3 *db, const char *table, const char *column, const char 
     close(fd);
 }
 
-static void save(sqlite3 *db, const char *table, const char *column, const char *path) {
+static void save(sqlite3* db, const char* table, const char* column, const char* path) {
     char sql[512];
     snprintf(sql, sizeof sql, "SELECT min(rowid) FROM \"%s\"", table);
-    sqlite3_stmt *s = NULL;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, NULL) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW) die_db(db, sql);
+    sqlite3_stmt* s = NULL;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, NULL) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW)
+        die_db(db, sql);
     const sqlite3_int64 rowid = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
-    sqlite3_blob *blob = NULL;
-    if (sqlite3_blob_open(db, "main", table, column, rowid, 0, &blob) != SQLITE_OK) die_db(db, "sqlite3_blob_open");
+    sqlite3_blob* blob = NULL;
+    if (sqlite3_blob_open(db, "main", table, column, rowid, 0, &blob) != SQLITE_OK)
+        die_db(db, "sqlite3_blob_open");
     char temp[4096];
     snprintf(temp, sizeof temp, "%s.floor-XXXXXX", path);
     int fd = mkstemp(temp);
     if (fd < 0) die_sys("cannot create", temp);
     const int size = sqlite3_blob_bytes(blob);
-    char *chunk = malloc(kChunk);
+    char* chunk = malloc(kChunk);
     for (int at = 0; at < size;) {
         const int n = size - at < kChunk ? size - at : kChunk;
         if (sqlite3_blob_read(blob, chunk, n, at) != SQLITE_OK) die_db(db, "sqlite3_blob_read");
@@ -95,19 +100,22 @@ static void save(sqlite3 *db, const char *table, const char *column, const char 
         at += n;
     }
     sqlite3_blob_close(blob);
-    if (fdatasync(fd) != 0 || close(fd) != 0 || rename(temp, path) != 0) die_sys("cannot finish", path);
+    if (fdatasync(fd) != 0 || close(fd) != 0 || rename(temp, path) != 0)
+        die_sys("cannot finish", path);
     free(chunk);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const int in = argc == 7 && strcmp(argv[1], "in") == 0;
     const int out = argc == 6 && strcmp(argv[1], "out") == 0;
     if (!in && !out) {
-        fprintf(stderr, "usage: %s in DB TABLE COLUMN FILE INSERT-SQL | out DB TABLE COLUMN FILE\n", argv[0]);
+        fprintf(stderr, "usage: %s in DB TABLE COLUMN FILE INSERT-SQL | out DB TABLE COLUMN FILE\n",
+                argv[0]);
         return 2;
     }
-    sqlite3 *db = NULL;
-    if (sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) die_db(db, argv[2]);
+    sqlite3* db = NULL;
+    if (sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK)
+        die_db(db, argv[2]);
     const double start = now();
     if (in)
         load(db, argv[3], argv[4], argv[5], argv[6]);
