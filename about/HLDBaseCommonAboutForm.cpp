@@ -40,6 +40,7 @@ QSize NaturalSize(const QIcon& icon, QSize box) {
 T_HLDBaseCommonAboutForm::T_HLDBaseCommonAboutForm(TComponent* AOwner)
     : TForm(AOwner), ui_(std::make_unique<Ui::T_HLDBaseCommonAboutForm>()) {
     ui_->setupUi(this);
+    SetDialogBorder();
     setObjectName(QStringLiteral("_HLDBaseCommonAboutForm"));
     SetName("_HLDBaseCommonAboutForm");
     imgAppIcon = ui_->imgAppIcon;

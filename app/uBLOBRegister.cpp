@@ -418,6 +418,31 @@ TBlobField& AsBlobField(TField* field) {
     }
     return *blob;
 }
+
+// Makes the required fields that are still NULL optional for its lifetime; whatever way the scope
+// is left, they are required again.
+class RelaxedRequiredFields {
+public:
+    explicit RelaxedRequiredFields(TFields& fields) : fields_(fields) {
+        for (int i = 0; i < fields.Count(); ++i) {
+            if (fields[i]->Required() && fields[i]->IsNull()) {
+                fields[i]->SetRequired(false);
+                names_.push_back(fields[i]->FieldName());
+            }
+        }
+    }
+    ~RelaxedRequiredFields() {
+        for (const std::string& name : names_) {
+            if (TField* f = fields_.FindField(name)) f->SetRequired(true);
+        }
+    }
+    RelaxedRequiredFields(const RelaxedRequiredFields&) = delete;
+    RelaxedRequiredFields& operator=(const RelaxedRequiredFields&) = delete;
+
+private:
+    TFields& fields_;
+    std::vector<std::string> names_;
+};
 }  // namespace
 
 void T_BLOBRegister::BLOBColumnPropertiesButtonClick(TComponent* /*Sender*/, int /*AButtonIndex*/) {
@@ -433,18 +458,10 @@ void T_BLOBRegister::LoadFileIntoFocusedField(const QString& fileName) {
     }
 
     // Post the loaded file into the cache even while required columns are still empty; they are
-    // demanded again at the next post of the row.
-    std::vector<std::string> relaxed;
-    TFields& fields = odsUpdTable->Fields();
-    for (int i = 0; i < fields.Count(); ++i) {
-        if (fields[i]->Required() && fields[i]->IsNull()) {
-            fields[i]->SetRequired(false);
-            relaxed.push_back(fields[i]->FieldName());
-        }
-    }
+    // demanded again at the next post of the row, also when this post fails.
+    RelaxedRequiredFields relaxed(odsUpdTable->Fields());
     odsUpdTable->Post();
     odsUpdTable->Edit();
-    for (const std::string& name : relaxed) odsUpdTable->FieldByName(name)->SetRequired(true);
 }
 
 void T_BLOBRegister::GridFileDropped(TcxGridDBColumn* column, int row, const QString& fileName) {
@@ -490,7 +507,8 @@ void T_BLOBRegister::odsUpdTableBeforePost(TDataSet* DataSet) {
 
 bool T_BLOBRegister::ConfirmDiscardChanges() {
     if (!odsUpdTable->Active()) return true;
-    if (!odsUpdTable->UpdatesPending() && odsUpdTable->State() == dsBrowse) return true;
+    // A record opened for editing but left unchanged loses nothing.
+    if (!odsUpdTable->UpdatesPending() && !odsUpdTable->Modified()) return true;
     return AskDiscardChanges();
 }
 

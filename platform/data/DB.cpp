@@ -94,6 +94,9 @@ void TDataSet::BuildFields(const std::vector<data::FieldDef>& defs) {
         case ftInteger: f = std::make_unique<TIntegerField>(this, i, d.name); break;
         case ftFloat: f = std::make_unique<TFloatField>(this, i, d.name); break;
         case ftDateTime: f = std::make_unique<TDateTimeField>(this, i, d.name); break;
+        case ftDate: f = std::make_unique<TDateField>(this, i, d.name); break;
+        case ftTime: f = std::make_unique<TTimeField>(this, i, d.name); break;
+        case ftBCD: f = std::make_unique<TBCDField>(this, i, d.name); break;
         case ftBoolean: f = std::make_unique<TBooleanField>(this, i, d.name); break;
         case ftBlob: f = std::make_unique<TBlobField>(this, i, d.name); break;
         case ftMemo: f = std::make_unique<TMemoField>(this, i, d.name); break;
@@ -116,7 +119,13 @@ void TDataSet::CheckRow(int row) const {
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert) Post();
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    // Merely looking at a record in an editor must not stamp it, lock it into the cache or
+    // insert an empty row.
+    if (modified_)
+        Post();
+    else
+        Cancel();
 }
 
 void TDataSet::CheckCanModify() const {
@@ -262,7 +271,11 @@ void TDataSet::SetCurrentRow(int row) {
     CheckActive();
     if (row == current_) return;
     CheckRow(row);
+    const int before = RecordCount(), left = current_;
     CheckBrowseMode();
+    // A cancelled new record went away; the records after it moved up by one.
+    if (RecordCount() < before && row > left) --row;
+    if (row == current_) return;
     current_ = row;
     Notify(Event::RecordMoved);
 }

@@ -77,7 +77,8 @@ private:
     bool required_ = false;
 };
 
-// Text; an assigned text longer than Size is cut to Size characters.
+// Text; an assigned text longer than Size is cut to Size characters. Empty text stays empty
+// text: it is not NULL.
 class TStringField : public TField {
 public:
     TStringField(TDataSet* dataSet, int index, std::string fieldName, int size);
@@ -100,12 +101,43 @@ public:
     data::Value FromText(const std::string& text) const override;
 };
 
+// Exact decimal, held as decimal text so that no digit is lost on the way to the database and
+// back; accepts an optional sign, digits and one decimal point.
+class TBCDField : public TField {
+public:
+    TBCDField(TDataSet* dataSet, int index, std::string fieldName);
+    const char* ClassName() const noexcept override { return "TBCDField"; }
+    data::Value FromText(const std::string& text) const override;
+};
+
 // Date and time, held as "YYYY-MM-DD HH:MM:SS" and shown as "YYYY/MM/DD HH:MM:SS" (the date alone
-// at midnight). Accepts both forms, with '/' or '-', with or without the time.
+// at midnight). Accepts dates separated by '/', '-', '.' or the user's date separator, with or
+// without a time separated by ':' or the user's time separator.
 class TDateTimeField : public TField {
 public:
     TDateTimeField(TDataSet* dataSet, int index, std::string fieldName);
     const char* ClassName() const noexcept override { return "TDateTimeField"; }
+    std::string TextOf(const data::Value& value) const override;
+    data::Value FromText(const std::string& text) const override;
+
+protected:
+    TDateTimeField(TDataSet* dataSet, int index, std::string fieldName, TFieldType type);
+};
+
+// A date column: held as "YYYY-MM-DD", so that a date written back stays a date; a time of day
+// other than midnight is kept for databases that store one in a date column.
+class TDateField : public TDateTimeField {
+public:
+    TDateField(TDataSet* dataSet, int index, std::string fieldName);
+    const char* ClassName() const noexcept override { return "TDateField"; }
+    data::Value FromText(const std::string& text) const override;
+};
+
+// A time of day, held and shown as "HH:MM:SS" (fractions of a second as the database gave them).
+class TTimeField : public TDateTimeField {
+public:
+    TTimeField(TDataSet* dataSet, int index, std::string fieldName);
+    const char* ClassName() const noexcept override { return "TTimeField"; }
     std::string TextOf(const data::Value& value) const override;
     data::Value FromText(const std::string& text) const override;
 };
@@ -231,11 +263,14 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // True once a field of the record being edited or inserted was assigned.
+    bool Modified() const noexcept { return modified_; }
 
     // Records held: fetched so far plus appended, without those deleted.
     int RecordCount() const noexcept { return static_cast<int>(rows_.size()); }
     bool IsEmpty() const noexcept { return rows_.empty(); }
-    // Current record, 1-based (0 when there is none); moving posts a pending edit first.
+    // Current record, 1-based (0 when there is none); moving ends a pending edit first as
+    // CheckBrowseMode does.
     int RecNo() const noexcept { return current_ + 1; }
     void SetRecNo(int value);
     // Current record, 0-based (-1 when there is none).
@@ -293,7 +328,8 @@ protected:
     std::vector<data::CachedRow>& Rows() noexcept { return rows_; }
     const std::vector<data::CachedRow>& Rows() const noexcept { return rows_; }
     std::vector<data::CachedRow>& DeletedRows() noexcept { return deleted_; }
-    // Ends the edit or insert state by posting (BeforePost runs) if the data set is in one.
+    // Ends the edit or insert state: a record with changes is posted (BeforePost runs), one
+    // without is cancelled (an untouched new record goes away).
     void CheckBrowseMode();
     // Tells the controls that the rows were replaced (after an apply).
     void NotifyDataSetChanged();

@@ -7,6 +7,9 @@ enum TFieldType {
     ftInteger,
     ftFloat,
     ftDateTime,
+    ftDate,
+    ftTime,
+    ftBCD,  // exact decimal, held as the database's decimal text
     ftBoolean,
     ftBlob,
     ftMemo,

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "platform/data/DataTexts.h"
 #include "platform/data/FileIO.h"
 #include "platform/data/drivers/Driver.h"
+#include "platform/vcl/DateUtils.h"
 #include "platform/win32/CodePage.h"
 
 namespace {
@@ -58,32 +60,80 @@ bool ParseFloat(const std::string& text, double& out) {
     return ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
 }
 
-// "YYYY/MM/DD", "YYYY-MM-DD", each optionally followed by " HH:MM" or " HH:MM:SS" (also 'T').
-bool ParseDateTime(const std::string& text, std::string& iso) {
+// The separators a typed date or time may use: the usual ones and the user's own, so that a
+// stamp formatted with the regional settings reads back.
+bool IsDateSeparator(char c, const TFormatSettings& f) { return c == '/' || c == '-' || c == '.' || c == f.DateSeparator; }
+bool IsTimeSeparator(char c, const TFormatSettings& f) { return c == ':' || c == f.TimeSeparator; }
+
+struct DateTimeParts {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    bool hasTime = false;
+};
+
+// "HH:MM" or "HH:MM:SS" (with `fraction` also ".ffffff"), the whole of `t`.
+bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimeParts& p, std::string* fraction) {
+    int m = 0;
+    char c1 = 0, c2 = 0;
+    p.s = 0;
+    const int got = std::sscanf(t.c_str(), "%2d%c%2d%n%c%2d%n", &p.h, &c1, &p.mi, &m, &c2, &p.s, &m);
+    if (got < 3 || !IsTimeSeparator(c1, f) || (got >= 4 && (got != 5 || c2 != c1))) return false;
+    std::size_t at = static_cast<std::size_t>(m);
+    if (fraction != nullptr && got == 5 && at < t.size() && t[at] == '.') {
+        std::size_t e = at + 1;
+        while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e]))) ++e;
+        *fraction = t.substr(at, e - at);
+        at = e;
+    }
+    p.hasTime = true;
+    return at == t.size() && p.h >= 0 && p.h <= 23 && p.mi >= 0 && p.mi <= 59 && p.s >= 0 && p.s <= 59;
+}
+
+// A date ("YYYY/MM/DD" and the other separators), optionally followed by a time after a blank
+// or 'T'.
+bool ParseDateTime(const std::string& text, DateTimeParts& p) {
+    const TFormatSettings f = TFormatSettings::FromLocale();
     const std::string t = Trimmed(text);
-    int y, mo, d, h = 0, mi = 0, s = 0, n = 0;
-    char sep1, sep2;
-    if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &y, &sep1, &mo, &sep2, &d, &n) != 5) return false;
-    if (!((sep1 == '/' && sep2 == '/') || (sep1 == '-' && sep2 == '-'))) return false;
-    std::string rest = t.substr(static_cast<std::size_t>(n));
-    if (!rest.empty()) {
-        if (rest[0] != ' ' && rest[0] != 'T') return false;
-        int m = 0;
-        const std::string tm = Trimmed(rest.substr(1));
-        if (std::sscanf(tm.c_str(), "%2d:%2d:%2d%n", &h, &mi, &s, &m) == 3 && m == static_cast<int>(tm.size())) {
-        } else if (s = 0, std::sscanf(tm.c_str(), "%2d:%2d%n", &h, &mi, &m) == 2 && m == static_cast<int>(tm.size())) {
+    int n = 0;
+    char sep1 = 0, sep2 = 0;
+    if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &p.y, &sep1, &p.mo, &sep2, &p.d, &n) != 5) return false;
+    if (sep1 != sep2 || !IsDateSeparator(sep1, f)) return false;
+    const std::string rest = t.substr(static_cast<std::size_t>(n));
+    if (!rest.empty() && ((rest[0] != ' ' && rest[0] != 'T') || !ParseTimeOfDay(Trimmed(rest.substr(1)), f, p, nullptr)))
+        return false;
+    if (p.y < 1 || p.mo < 1 || p.mo > 12 || p.d < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (p.y % 4 == 0 && p.y % 100 != 0) || p.y % 400 == 0;
+    return p.d <= days[p.mo - 1] + (p.mo == 2 && leap ? 1 : 0);
+}
+
+std::string DateText(const DateTimeParts& p, char sep) {
+    char buf[64];  // room for any int, so the compiler can prove nothing is cut
+    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", p.y, sep, p.mo, sep, p.d);
+    return buf;
+}
+
+std::string TimeText(const DateTimeParts& p) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.h, p.mi, p.s);
+    return buf;
+}
+
+bool AtMidnight(const DateTimeParts& p) { return p.h == 0 && p.mi == 0 && p.s == 0; }
+
+// Optional sign, digits with at most one decimal point, at least one digit.
+bool IsDecimal(const std::string& t) {
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(t[i]))) {
+            digit = true;
+        } else if (t[i] == '.' && !point) {
+            point = true;
         } else {
             return false;
         }
     }
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return false;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > days[mo - 1] + (mo == 2 && leap ? 1 : 0)) return false;
-    char buf[64];  // room for any int, so the compiler can prove nothing is cut
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-    iso = buf;
-    return true;
+    return digit;
 }
 
 }  // namespace
@@ -162,7 +212,6 @@ TStringField::TStringField(TDataSet* dataSet, int index, std::string fieldName, 
     : TField(dataSet, index, std::move(fieldName), ftString, size) {}
 
 data::Value TStringField::FromText(const std::string& text) const {
-    if (text.empty()) return {};
     return CutToChars(win32::AnsiToUtf8(text), Size());
 }
 
@@ -191,24 +240,60 @@ data::Value TFloatField::FromText(const std::string& text) const {
     return v;
 }
 
+TBCDField::TBCDField(TDataSet* dataSet, int index, std::string fieldName)
+    : TField(dataSet, index, std::move(fieldName), ftBCD, 0) {}
+
+data::Value TBCDField::FromText(const std::string& text) const {
+    std::string t = Trimmed(text);
+    if (t.empty()) return {};
+    if (!IsDecimal(t)) throw EConvertError(data::texts::Format(data::texts::kNotAFloat, text));
+    if (t[0] == '+') t.erase(0, 1);
+    return t;  // the digits as typed: the database keeps them exactly
+}
+
 TDateTimeField::TDateTimeField(TDataSet* dataSet, int index, std::string fieldName)
-    : TField(dataSet, index, std::move(fieldName), ftDateTime, 0) {}
+    : TDateTimeField(dataSet, index, std::move(fieldName), ftDateTime) {}
+
+TDateTimeField::TDateTimeField(TDataSet* dataSet, int index, std::string fieldName, TFieldType type)
+    : TField(dataSet, index, std::move(fieldName), type, 0) {}
 
 std::string TDateTimeField::TextOf(const data::Value& value) const {
     auto s = std::get_if<std::string>(&value);
-    std::string iso;
-    if (!s || !ParseDateTime(*s, iso)) return TField::TextOf(value);
-    std::string shown = iso.substr(0, 10);
-    std::replace(shown.begin(), shown.end(), '-', '/');
-    if (iso.compare(11, 8, "00:00:00") != 0) shown += iso.substr(10);
-    return shown;
+    DateTimeParts p;
+    if (!s || !ParseDateTime(*s, p)) return TField::TextOf(value);
+    return AtMidnight(p) ? DateText(p, '/') : DateText(p, '/') + " " + TimeText(p);
 }
 
 data::Value TDateTimeField::FromText(const std::string& text) const {
     if (Trimmed(text).empty()) return {};
-    std::string iso;
-    if (!ParseDateTime(text, iso)) throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
-    return iso;
+    DateTimeParts p;
+    if (!ParseDateTime(text, p)) throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    return DateText(p, '-') + " " + TimeText(p);
+}
+
+TDateField::TDateField(TDataSet* dataSet, int index, std::string fieldName)
+    : TDateTimeField(dataSet, index, std::move(fieldName), ftDate) {}
+
+data::Value TDateField::FromText(const std::string& text) const {
+    if (Trimmed(text).empty()) return {};
+    DateTimeParts p;
+    if (!ParseDateTime(text, p)) throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    return AtMidnight(p) ? DateText(p, '-') : DateText(p, '-') + " " + TimeText(p);
+}
+
+TTimeField::TTimeField(TDataSet* dataSet, int index, std::string fieldName)
+    : TDateTimeField(dataSet, index, std::move(fieldName), ftTime) {}
+
+std::string TTimeField::TextOf(const data::Value& value) const { return TField::TextOf(value); }
+
+data::Value TTimeField::FromText(const std::string& text) const {
+    const std::string t = Trimmed(text);
+    if (t.empty()) return {};
+    DateTimeParts p;
+    std::string fraction;
+    if (!ParseTimeOfDay(t, TFormatSettings::FromLocale(), p, &fraction))
+        throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    return TimeText(p) + fraction;
 }
 
 TBooleanField::TBooleanField(TDataSet* dataSet, int index, std::string fieldName)

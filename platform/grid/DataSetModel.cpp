@@ -1,5 +1,6 @@
 #include "platform/grid/DataSetModel.h"
 
+#include <QColor>
 #include <algorithm>
 
 #include "platform/data/BlobReader.h"
@@ -91,12 +92,15 @@ int DataSetModel::DataSetRow(int row) const {
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ForegroundRole) return {};
     const int row = DataSetRow(index.row());
     if (row < 0) return {};
     TField* field = FieldOfColumn(index.column());
     if (role == Qt::EditRole && field != nullptr && field->IsBlob()) return {};
     try {
+        const bool null = field != nullptr && DataSet()->IsNull(row, field->Index());
+        if (role == Qt::ForegroundRole) return null ? QVariant(QColor(Qt::gray)) : QVariant();
+        if (null) return role == Qt::DisplayRole ? NullText() : QString();
         return CellText(row, index.column());
     } catch (...) {
         // Reading a cell for display must not break painting; the cell shows nothing and the
@@ -143,18 +147,23 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (field == nullptr || field->IsBlob()) return false;
     TDataSet* ds = DataSet();
     const std::string text = QStringToAnsi(value.toString());
-    // Writing the same text again does not start an edit.
-    if (ds->State() == dsBrowse && ds->CurrentRow() == index.row() && !field->IsNull() &&
-        field->AsString() == text) {
+    // An editor closed on what it showed changes nothing: the record is neither modified nor
+    // rewritten, and an untouched NULL stays NULL.
+    if (ds->IsNull(index.row(), field->Index()) ? text.empty()
+                                                : ds->DisplayText(index.row(), field->Index()) == text) {
         return false;
     }
     BeginEdit(index.row());
-    if (value.isNull() || text.empty()) {
-        field->Clear();
-    } else {
-        field->SetAsString(text);
-    }
+    field->SetAsString(text);
     return true;
+}
+
+void DataSetModel::SetNull(const QModelIndex& index) {
+    TField* field = index.isValid() ? FieldOfColumn(index.column()) : nullptr;
+    TDataSet* ds = DataSet();
+    if (field == nullptr || ds->ReadOnly() || ds->IsNull(index.row(), field->Index())) return;
+    BeginEdit(index.row());
+    field->Clear();
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {

@@ -33,6 +33,10 @@ public:
     void BeginEdit(int row);
     // Makes `row` the data set's current record; a changed record that is left is posted.
     void MoveTo(int row);
+    // Sets the cell to NULL (the record is edited first); a NULL cell is left alone.
+    void SetNull(const QModelIndex& index);
+    // How a NULL cell shows, in a faint colour, so that it differs from empty text.
+    static QString NullText() { return QStringLiteral("(NULL)"); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,7 +45,8 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Writes the text into the field (the record is edited first); throws what the data set or
-    // the field's conversion throws.
+    // the field's conversion throws. The text the cell already shows changes nothing, and empty
+    // text on a NULL cell leaves it NULL.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

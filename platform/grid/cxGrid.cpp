@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -122,14 +123,60 @@ public:
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
 
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::setEditorData(editor, index);
+        if (retyped_.isValid() && QModelIndex(retyped_) == index) {
+            // The editor reopened after its text was refused: the user mends what they typed.
+            SetEditorText(editor, retypedText_);
+            retyped_ = QPersistentModelIndex();
+        }
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
         if (dynamic_cast<BlobCellEditor*>(editor) != nullptr) return;
-        GuardedCall([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+        bool stored = false;
+        GuardedCall([&] {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            stored = true;
+        });
+        if (stored) return;
+        retyped_ = index;
+        retypedText_ = EditorText(editor);
+        QTimer::singleShot(0, &view_, [this, cell = QPersistentModelIndex(index)] {
+            if (!cell.isValid() || view_.state() == QAbstractItemView::EditingState) return;
+            view_.setCurrentIndex(cell);
+            view_.edit(cell);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor != nullptr && event->type() == QEvent::KeyPress &&
+            TcxGridDBTableView::IsSetNullKey(*static_cast<QKeyEvent*>(event))) {
+            // The editor's text is dropped: the cell becomes NULL.
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            view_.SetFocusedCellNull();
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
+    static QByteArray UserProperty(const QWidget* editor) {
+        return editor->metaObject()->userProperty().name();
+    }
+    static QString EditorText(const QWidget* editor) {
+        return editor->property(UserProperty(editor)).toString();
+    }
+    static void SetEditorText(QWidget* editor, const QString& text) {
+        editor->setProperty(UserProperty(editor), text);
+    }
+
     TcxGridDBTableView& view_;
+    mutable QPersistentModelIndex retyped_;
+    mutable QString retypedText_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -397,10 +444,52 @@ void TcxGridDBTableView::DeleteFocusedRecord() {
     ds->Delete();
 }
 
+bool TcxGridDBTableView::IsSetNullKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_0 &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+void TcxGridDBTableView::SetFocusedCellNull() {
+    if (!OptionsData.Editing) return;
+    GuardedCall([this] { model_.SetNull(currentIndex()); });
+}
+
+bool TcxGridDBTableView::CancelRecord() {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active() || (ds->State() != dsEdit && ds->State() != dsInsert)) {
+        return false;
+    }
+    // A record opened for editing but left unchanged has nothing to take back: it returns to
+    // browsing and the key goes on to the window.
+    const bool something = ds->State() == dsInsert || ds->Modified();
+    GuardedCall([ds] { ds->Cancel(); });
+    return something;
+}
+
+void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // An editor taken back with Esc leaves no untouched edit behind.
+    TDataSet* ds = model_.DataSet();
+    if (hint == QAbstractItemDelegate::RevertModelCache && ds != nullptr && ds->State() == dsEdit &&
+        !ds->Modified()) {
+        GuardedCall([ds] { ds->Cancel(); });
+    }
+}
+
 void TcxGridDBTableView::keyPressEvent(QKeyEvent* event) {
+    if (IsSetNullKey(*event)) {
+        SetFocusedCellNull();
+        return event->accept();
+    }
     if (state() != EditingState) {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         TDataSet* ds = model_.DataSet();
+        if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            // Esc takes back the record being edited; with nothing to take back it is the
+            // window's (its cancel button).
+            if (CancelRecord()) return event->accept();
+            return event->ignore();
+        }
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
             if (OptionsData.Inserting && ds != nullptr && ds->Active()) {
                 GuardedCall([ds] { ds->Append(); });

@@ -15,6 +15,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/vcl/Controls.h"
 
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class TcxGridDBTableView;
@@ -152,8 +153,15 @@ public:
     // The question asked before a record is deleted.
     static QString DeleteQuestion();
 
+    // Ctrl+0 sets the focused cell to NULL, also from within a cell editor.
+    static bool IsSetNullKey(const QKeyEvent& event);
+    void SetFocusedCellNull();
+
 protected:
+    // Esc: the first takes back the cell editor (the delegate), the next the record being
+    // edited or inserted; only then does the key reach the window.
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -176,6 +184,8 @@ private:
     TcxGridDBColumn* ViewableColumn(const QModelIndex& index) const;
     // Runs OnViewContent for a BLOB cell; false for any other cell.
     bool ViewContent(const QModelIndex& index);
+    // Cancels an edit or insert; true when that took back something the user did.
+    bool CancelRecord();
     void HideColumns();
     TcxGridDBColumn* ColumnAt(int index) const;
 

@@ -79,7 +79,13 @@ TAnchors Anchors(const QWidget* control) {
 }
 
 TForm::TForm(TComponent* AOwner, QWidget* parent) : QDialog(parent), TComponent(AOwner) {
-    // A form is a window with a system menu and a close box only, like a VCL dialog form.
+    // A form's default border icons: system menu, minimise, maximise; a dialog form takes
+    // them off with SetDialogBorder.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+}
+
+void TForm::SetDialogBorder() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 }

@@ -41,6 +41,9 @@ public:
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
 
+    // A dialog's border: a close box, no minimise or maximise box.
+    void SetDialogBorder();
+
     // Runs each time the form is shown, before it is painted.
     TNotifyEvent OnShow;
 

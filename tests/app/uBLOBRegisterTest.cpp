@@ -120,7 +120,8 @@ TEST_P(MainWindowTest, OpeningATableBuildsOneColumnPerFieldWithBlobEditorsOnBlob
         EXPECT_EQ(c->Owner(), form_.get());
     }
     EXPECT_EQ(fields, (std::vector<std::string>{"ID", "NAME", "PHOTO", "NOTE"}));
-    EXPECT_EQ(blobEditors, (std::vector<bool>{false, false, true, true}));
+    // PostgreSQL's text (the tests' CLOB there) is edited in place like varchar.
+    EXPECT_EQ(blobEditors, (std::vector<bool>{false, false, true, GetParam() == "SQLite"}));
 
     // With rows; another table replaces the columns.
     form_->ckbIncData->SetChecked(true);

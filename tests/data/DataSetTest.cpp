@@ -50,7 +50,8 @@ TEST_P(DataSetTest, OpeningMakesOneFieldPerColumnInOrderWithoutTheRowIdentifier)
         {"CODE", "TStringField", true, 5},
         {"PRICE", "TFloatField", false, 0},
         {"QTY", "TIntegerField", false, 0},
-        {"RELEASED", "TDateTimeField", false, 0},
+        // The tests' DATE is a date on SQLite and a timestamp on PostgreSQL.
+        {"RELEASED", GetParam() == "SQLite" ? "TDateField" : "TDateTimeField", false, 0},
         {"CONTENT", "TBlobField", false, 0},
         {"NOTE", "TMemoField", false, 0},
     };
@@ -144,9 +145,11 @@ TEST_P(DataSetTest, TextAssignmentFollowsEachTypesRulesAndAFailureLeavesTheRecor
         const char* field;
         const char* text;
         const char* shown;  // nullptr: a conversion error
+        bool null = false;
     } const cases[] = {
         {"CODE", "ABCDEFG", "ABCDE"},
-        {"CODE", "", ""},
+        {"CODE", "", ""},  // empty text, not NULL
+        {"QTY", "", "", true},
         {"QTY", " 42 ", "42"},
         {"QTY", "4.2", nullptr},
         {"QTY", "x", nullptr},
@@ -164,7 +167,7 @@ TEST_P(DataSetTest, TextAssignmentFollowsEachTypesRulesAndAFailureLeavesTheRecor
         if (c.shown) {
             f->SetAsString(c.text);
             EXPECT_EQ(f->AsString(), c.shown);
-            EXPECT_EQ(f->IsNull(), std::string(c.shown).empty());
+            EXPECT_EQ(f->IsNull(), c.null);
         } else {
             EXPECT_THROW(f->SetAsString(c.text), EConvertError);
             EXPECT_EQ(f->AsString(), before);

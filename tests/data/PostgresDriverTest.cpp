@@ -97,12 +97,12 @@ TEST_F(PostgresTest, FieldsFollowTheServersTypesNamesSizesAndNotNull) {
     } const expected[] = {
         {"DOC_ID", "TIntegerField", false, 0},  // an identity: the server fills it
         {"CODE", "TStringField", true, 5},
-        {"TITLE", "TMemoField", false, 0},
-        {"PRICE", "TFloatField", false, 0},
+        {"TITLE", "TStringField", false, 0},
+        {"PRICE", "TBCDField", false, 0},
         {"QTY", "TIntegerField", false, 0},
         {"BIG", "TIntegerField", false, 0},
         {"FLAG", "TBooleanField", false, 0},
-        {"DAY", "TDateTimeField", false, 0},
+        {"DAY", "TDateField", false, 0},
         {"STAMP", "TDateTimeField", false, 0},
         {"FIXED", "TStringField", false, 3},
         {"CONTENT", "TBlobField", false, 0},

@@ -18,7 +18,7 @@ struct ModelOver {
     }
 };
 
-TEST(DataSetModel, CellsShowValuesBlobSizesMemoStartsAndNothingForNull) {
+TEST(DataSetModel, CellsShowValuesBlobSizesMemoStartsAndAFaintNullForNull) {
     Fixture f;
     ModelOver m(f.source);
     struct Case {
@@ -29,8 +29,8 @@ TEST(DataSetModel, CellsShowValuesBlobSizesMemoStartsAndNothingForNull) {
         {0, 1, "first"},
         {0, 2, "(BLOB) 12.3 KB"},
         {0, 3, "Line one line two of a longer note"},
-        {1, 2, ""},
-        {1, 3, ""},
+        {1, 2, "(NULL)"},
+        {1, 3, "(NULL)"},
         {0, 4, ""},
         {0, 5, ""},
     };

@@ -74,22 +74,24 @@ TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size) {
     case kInt8Oid:
     case kOidOid: return ftInteger;
     case kNumericOid: {
-        // numeric(p) with no fraction and at most 18 digits fits an integer exactly.
+        // numeric(p) with no fraction and at most 18 digits fits an integer exactly; any other
+        // numeric travels as its decimal text, which no binary floating point holds exactly.
         if (typmod >= 4) {
             const int precision = ((typmod - 4) >> 16) & 0xffff;
             const int scale = (typmod - 4) & 0xffff;
             if (scale == 0 && precision <= 18) return ftInteger;
         }
-        return ftFloat;
+        return ftBCD;
     }
     case kFloat4Oid:
     case kFloat8Oid: return ftFloat;
     case kBoolOid: return ftBoolean;
-    case kDateOid:
+    case kDateOid: return ftDate;
+    case kTimeOid: return ftTime;
     case kTimestampOid:
     case kTimestampTzOid: return ftDateTime;
     case kByteaOid: return ftBlob;
-    case kTextOid: return ftMemo;
+    case kTextOid: return ftString;  // edited in place like varchar; size 0: unbounded
     case kNameOid: size = 63; return ftString;
     case kVarcharOid:
     case kBpcharOid:

@@ -24,6 +24,7 @@ enum : unsigned {
     kBpcharOid = 1042,
     kVarcharOid = 1043,
     kDateOid = 1082,
+    kTimeOid = 1083,
     kTimestampOid = 1114,
     kTimestampTzOid = 1184,
     kNumericOid = 1700,

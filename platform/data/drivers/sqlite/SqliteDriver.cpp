@@ -79,7 +79,9 @@ TFieldType TypeOfDecl(const char* declared, int& size) {
     if (has("BLOB") || has("RAW") || has("BFILE") || has("BINARY") || has("BYTEA") || has("IMAGE")) return ftBlob;
     if (has("CLOB") || d == "LONG" || has("MEMO")) return ftMemo;
     if (has("BOOL")) return ftBoolean;
-    if (has("DATE") || has("TIME")) return ftDateTime;
+    if (has("DATETIME") || has("TIMESTAMP")) return ftDateTime;
+    if (has("DATE")) return ftDate;  // written back as a date, as stored
+    if (has("TIME")) return ftTime;
     if (has("NUMBER") || has("NUMERIC") || has("DECIMAL")) return (p > 0 && scale <= 0) ? ftInteger : ftFloat;
     if (has("INT")) return ftInteger;
     if (has("REAL") || has("FLOA") || has("DOUB")) return ftFloat;
