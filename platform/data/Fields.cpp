@@ -62,16 +62,18 @@ bool ParseFloat(const std::string& text, double& out) {
 
 // The separators a typed date or time may use: the usual ones and the user's own, so that a
 // stamp formatted with the regional settings reads back.
-bool IsDateSeparator(char c, const TFormatSettings& f) { return c == '/' || c == '-' || c == '.' || c == f.DateSeparator; }
+bool IsDateSeparator(char c, const TFormatSettings& f) {
+    return c == '/' || c == '-' || c == '.' || c == f.DateSeparator;
+}
 bool IsTimeSeparator(char c, const TFormatSettings& f) { return c == ':' || c == f.TimeSeparator; }
 
 struct DateTimeParts {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    bool hasTime = false;
 };
 
 // "HH:MM" or "HH:MM:SS" (with `fraction` also ".ffffff"), the whole of `t`.
-bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimeParts& p, std::string* fraction) {
+bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimeParts& p,
+                    std::string* fraction) {
     int m = 0;
     char c1 = 0, c2 = 0;
     p.s = 0;
@@ -84,7 +86,6 @@ bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimePart
         *fraction = t.substr(at, e - at);
         at = e;
     }
-    p.hasTime = true;
     return at == t.size() && p.h >= 0 && p.h <= 23 && p.mi >= 0 && p.mi <= 59 && p.s >= 0 && p.s <= 59;
 }
 
@@ -98,8 +99,10 @@ bool ParseDateTime(const std::string& text, DateTimeParts& p) {
     if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &p.y, &sep1, &p.mo, &sep2, &p.d, &n) != 5) return false;
     if (sep1 != sep2 || !IsDateSeparator(sep1, f)) return false;
     const std::string rest = t.substr(static_cast<std::size_t>(n));
-    if (!rest.empty() && ((rest[0] != ' ' && rest[0] != 'T') || !ParseTimeOfDay(Trimmed(rest.substr(1)), f, p, nullptr)))
+    if (!rest.empty() && ((rest[0] != ' ' && rest[0] != 'T') ||
+                          !ParseTimeOfDay(Trimmed(rest.substr(1)), f, p, nullptr))) {
         return false;
+    }
     if (p.y < 1 || p.mo < 1 || p.mo > 12 || p.d < 1) return false;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (p.y % 4 == 0 && p.y % 100 != 0) || p.y % 400 == 0;
@@ -119,6 +122,13 @@ std::string TimeText(const DateTimeParts& p) {
 }
 
 bool AtMidnight(const DateTimeParts& p) { return p.h == 0 && p.mi == 0 && p.s == 0; }
+
+DateTimeParts DateTimeOrRefuse(const std::string& text) {
+    DateTimeParts p;
+    if (!ParseDateTime(text, p))
+        throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    return p;
+}
 
 // Optional sign, digits with at most one decimal point, at least one digit.
 bool IsDecimal(const std::string& t) {
@@ -266,8 +276,7 @@ std::string TDateTimeField::TextOf(const data::Value& value) const {
 
 data::Value TDateTimeField::FromText(const std::string& text) const {
     if (Trimmed(text).empty()) return {};
-    DateTimeParts p;
-    if (!ParseDateTime(text, p)) throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    const DateTimeParts p = DateTimeOrRefuse(text);
     return DateText(p, '-') + " " + TimeText(p);
 }
 
@@ -276,8 +285,7 @@ TDateField::TDateField(TDataSet* dataSet, int index, std::string fieldName)
 
 data::Value TDateField::FromText(const std::string& text) const {
     if (Trimmed(text).empty()) return {};
-    DateTimeParts p;
-    if (!ParseDateTime(text, p)) throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
+    const DateTimeParts p = DateTimeOrRefuse(text);
     return AtMidnight(p) ? DateText(p, '-') : DateText(p, '-') + " " + TimeText(p);
 }
 

@@ -151,11 +151,14 @@ TEST_P(BlobViewerTest, ShiftJisTextIsDetectedAndTheEncodingCanBeChosenByHand) {
 
 TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
     OpenPeople();
-    EXPECT_TRUE(View(0, "NOTE", [&](BlobViewer& v) {
+    // PostgreSQL's text (the tests' CLOB there) is a plain cell, edited in place.
+    const bool memo = GetParam() == "SQLite";
+    EXPECT_EQ(View(0, "NOTE", [&](BlobViewer& v) {
         EXPECT_EQ(v.View(), ViewKind::Text);
         EXPECT_EQ(v.TextPane()->toPlainText(), QStringLiteral("memo one"));
-    }));
+    }), memo);
     for (const char* field : {"PHOTO", "NOTE"}) {
+        if (!memo && std::string(field) == "NOTE") continue;
         shown_.clear();
         EXPECT_FALSE(View(1, field, [](BlobViewer&) {}));
         ASSERT_EQ(Messages().size(), 1u) << field;
