@@ -61,24 +61,24 @@ bool ParseFloat(const std::string& text, double& out) {
 }
 
 // The separators a typed date or time may use: the usual ones and the user's own, so that a
-// stamp formatted with the regional settings reads back.
-bool IsDateSeparator(char c, const TFormatSettings& f) {
-    return c == '/' || c == '-' || c == '.' || c == f.DateSeparator;
+// stamp formatted with the regional settings reads back. The settings are asked only for a
+// separator that is not one of the usual ones.
+bool IsDateSeparator(char c) {
+    return c == '/' || c == '-' || c == '.' || c == TFormatSettings::FromLocale().DateSeparator;
 }
-bool IsTimeSeparator(char c, const TFormatSettings& f) { return c == ':' || c == f.TimeSeparator; }
+bool IsTimeSeparator(char c) { return c == ':' || c == TFormatSettings::FromLocale().TimeSeparator; }
 
 struct DateTimeParts {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
 };
 
 // "HH:MM" or "HH:MM:SS" (with `fraction` also ".ffffff"), the whole of `t`.
-bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimeParts& p,
-                    std::string* fraction) {
+bool ParseTimeOfDay(const std::string& t, DateTimeParts& p, std::string* fraction) {
     int m = 0;
     char c1 = 0, c2 = 0;
     p.s = 0;
     const int got = std::sscanf(t.c_str(), "%2d%c%2d%n%c%2d%n", &p.h, &c1, &p.mi, &m, &c2, &p.s, &m);
-    if (got < 3 || !IsTimeSeparator(c1, f) || (got >= 4 && (got != 5 || c2 != c1))) return false;
+    if (got < 3 || !IsTimeSeparator(c1) || (got >= 4 && (got != 5 || c2 != c1))) return false;
     std::size_t at = static_cast<std::size_t>(m);
     if (fraction != nullptr && got == 5 && at < t.size() && t[at] == '.') {
         std::size_t e = at + 1;
@@ -92,15 +92,14 @@ bool ParseTimeOfDay(const std::string& t, const TFormatSettings& f, DateTimePart
 // A date ("YYYY/MM/DD" and the other separators), optionally followed by a time after a blank
 // or 'T'.
 bool ParseDateTime(const std::string& text, DateTimeParts& p) {
-    const TFormatSettings f = TFormatSettings::FromLocale();
     const std::string t = Trimmed(text);
     int n = 0;
     char sep1 = 0, sep2 = 0;
     if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &p.y, &sep1, &p.mo, &sep2, &p.d, &n) != 5) return false;
-    if (sep1 != sep2 || !IsDateSeparator(sep1, f)) return false;
+    if (sep1 != sep2 || !IsDateSeparator(sep1)) return false;
     const std::string rest = t.substr(static_cast<std::size_t>(n));
     if (!rest.empty() && ((rest[0] != ' ' && rest[0] != 'T') ||
-                          !ParseTimeOfDay(Trimmed(rest.substr(1)), f, p, nullptr))) {
+                          !ParseTimeOfDay(Trimmed(rest.substr(1)), p, nullptr))) {
         return false;
     }
     if (p.y < 1 || p.mo < 1 || p.mo > 12 || p.d < 1) return false;
@@ -292,6 +291,7 @@ data::Value TDateField::FromText(const std::string& text) const {
 TTimeField::TTimeField(TDataSet* dataSet, int index, std::string fieldName)
     : TDateTimeField(dataSet, index, std::move(fieldName), ftTime) {}
 
+// Shown as held: a time must not be read as a date.
 std::string TTimeField::TextOf(const data::Value& value) const { return TField::TextOf(value); }
 
 data::Value TTimeField::FromText(const std::string& text) const {
@@ -299,7 +299,7 @@ data::Value TTimeField::FromText(const std::string& text) const {
     if (t.empty()) return {};
     DateTimeParts p;
     std::string fraction;
-    if (!ParseTimeOfDay(t, TFormatSettings::FromLocale(), p, &fraction))
+    if (!ParseTimeOfDay(t, p, &fraction))
         throw EConvertError(data::texts::Format(data::texts::kNotADateTime, text));
     return TimeText(p) + fraction;
 }

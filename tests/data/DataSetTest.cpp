@@ -109,6 +109,10 @@ TEST_P(DataSetTest, RecordOperationsMoveThroughTheStatesAndTheCache) {
         {"edit", [](TOracleDataSet& d) { d.SetCurrentRow(0); d.Edit(); d.Fields()[3]->SetAsString("11"); }, dsEdit, 3, false},
         {"cancel edit", [](TOracleDataSet& d) { d.Cancel(); }, dsBrowse, 3, false},
         {"delete inserted while inserting", [](TOracleDataSet& d) { d.Append(); d.Delete(); }, dsBrowse, 3, false},
+        // Leaving a record posts it only when something in it changed; otherwise it is cancelled.
+        {"leave an untouched edit", [](TOracleDataSet& d) { d.SetCurrentRow(0); d.Edit(); d.SetCurrentRow(1); }, dsBrowse, 3, false},
+        {"leave an untouched new record", [](TOracleDataSet& d) { d.Append(); d.SetCurrentRow(0); }, dsBrowse, 3, false},
+        {"leave a changed record", [](TOracleDataSet& d) { d.Edit(); d.Fields()[3]->SetAsString("11"); d.SetCurrentRow(1); }, dsBrowse, 3, true},
         {"delete fetched", [](TOracleDataSet& d) { d.SetCurrentRow(2); d.Delete(); }, dsBrowse, 2, true},
     };
     for (const Step& s : steps) {
