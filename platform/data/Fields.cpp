@@ -66,7 +66,9 @@ bool ParseFloat(const std::string& text, double& out) {
 bool IsDateSeparator(char c) {
     return c == '/' || c == '-' || c == '.' || c == TFormatSettings::FromLocale().DateSeparator;
 }
-bool IsTimeSeparator(char c) { return c == ':' || c == TFormatSettings::FromLocale().TimeSeparator; }
+bool IsTimeSeparator(char c) {
+    return c == ':' || c == TFormatSettings::FromLocale().TimeSeparator;
+}
 
 struct DateTimeParts {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -77,7 +79,8 @@ bool ParseTimeOfDay(const std::string& t, DateTimeParts& p, std::string* fractio
     int m = 0;
     char c1 = 0, c2 = 0;
     p.s = 0;
-    const int got = std::sscanf(t.c_str(), "%2d%c%2d%n%c%2d%n", &p.h, &c1, &p.mi, &m, &c2, &p.s, &m);
+    const int got =
+        std::sscanf(t.c_str(), "%2d%c%2d%n%c%2d%n", &p.h, &c1, &p.mi, &m, &c2, &p.s, &m);
     if (got < 3 || !IsTimeSeparator(c1) || (got >= 4 && (got != 5 || c2 != c1))) return false;
     std::size_t at = static_cast<std::size_t>(m);
     if (fraction != nullptr && got == 5 && at < t.size() && t[at] == '.') {
@@ -86,7 +89,8 @@ bool ParseTimeOfDay(const std::string& t, DateTimeParts& p, std::string* fractio
         *fraction = t.substr(at, e - at);
         at = e;
     }
-    return at == t.size() && p.h >= 0 && p.h <= 23 && p.mi >= 0 && p.mi <= 59 && p.s >= 0 && p.s <= 59;
+    return at == t.size() && p.h >= 0 && p.h <= 23 && p.mi >= 0 && p.mi <= 59 && p.s >= 0 &&
+           p.s <= 59;
 }
 
 // A date ("YYYY/MM/DD" and the other separators), optionally followed by a time after a blank
@@ -95,7 +99,8 @@ bool ParseDateTime(const std::string& text, DateTimeParts& p) {
     const std::string t = Trimmed(text);
     int n = 0;
     char sep1 = 0, sep2 = 0;
-    if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &p.y, &sep1, &p.mo, &sep2, &p.d, &n) != 5) return false;
+    if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &p.y, &sep1, &p.mo, &sep2, &p.d, &n) != 5)
+        return false;
     if (sep1 != sep2 || !IsDateSeparator(sep1)) return false;
     const std::string rest = t.substr(static_cast<std::size_t>(n));
     if (!rest.empty() && ((rest[0] != ' ' && rest[0] != 'T') ||

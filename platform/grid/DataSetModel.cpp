@@ -149,8 +149,8 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     const std::string text = QStringToAnsi(value.toString());
     // An editor closed on what it showed changes nothing: the record is neither modified nor
     // rewritten, and an untouched NULL stays NULL.
-    if (ds->IsNull(index.row(), field->Index()) ? text.empty()
-                                                : ds->DisplayText(index.row(), field->Index()) == text) {
+    const int f = field->Index();
+    if (ds->IsNull(index.row(), f) ? text.empty() : ds->DisplayText(index.row(), f) == text) {
         return false;
     }
     BeginEdit(index.row());

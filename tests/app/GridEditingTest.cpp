@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
-#include <cmath>
 
 #include "MainWindowFixture.h"
 #include "platform/data/DB.h"
@@ -36,7 +35,8 @@ protected:
     // Reloads the table from the database, dropping what the cache holds; `meanwhile` runs
     // while the window holds nothing of the table.
     void Reopen(const std::function<void()>& meanwhile = {}) {
-        if (Data()->UpdatesPending() || Data()->Modified()) answers_.push_back(Press(QMessageBox::Yes));
+        if (Data()->UpdatesPending() || Data()->Modified())
+            answers_.push_back(Press(QMessageBox::Yes));
         form_->ckbIncData->SetChecked(false);
         if (meanwhile) meanwhile();
         form_->ckbIncData->SetChecked(true);
@@ -68,7 +68,8 @@ protected:
 
     // The user's hands.
     void ClickCell(int row, const char* field) {
-        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(Cell(row, field)).center());
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {},
+                          View()->visualRect(Cell(row, field)).center());
         QApplication::processEvents();
     }
     // As a mouse does it: the first click, then the double-click event.
@@ -91,10 +92,13 @@ protected:
         QTest::keyClicks(Focused(), text);
         Key(Qt::Key_Return);
     }
-    QLineEdit* OpenEditor() const { return View()->Editing() ? qobject_cast<QLineEdit*>(Focused()) : nullptr; }
+    QLineEdit* OpenEditor() const {
+        return View()->Editing() ? qobject_cast<QLineEdit*>(Focused()) : nullptr;
+    }
 
     std::string Stored(const char* column, int id) {
-        return Value(std::string("SELECT ") + column + " FROM EDITS WHERE ID = " + std::to_string(id));
+        return Value(std::string("SELECT ") + column +
+                     " FROM EDITS WHERE ID = " + std::to_string(id));
     }
     void Save() { Click(form_->btnSaveToDB); }
 };
@@ -107,13 +111,13 @@ TEST_P(GridEditingTest, LeavingARowPostsItOnlyWhenSomethingWasChanged) {
         int records;
         bool pending;
     } const cases[] = {
-        {"an editor closed on the same text", [this] { TypeInto(Row(1), "NAME", "one"); }, 2, false},
-        {"an editor opened and left with a click",
-         [this] { DoubleClickCell(Row(1), "NAME"); }, 2, false},
+        {"an editor closed on the same text", [this] { TypeInto(Row(1), "NAME", "one"); }, 2,
+         false},
+        {"an editor opened and left with a click", [this] { DoubleClickCell(Row(1), "NAME"); }, 2,
+         false},
         {"a changed cell", [this] { TypeInto(Row(1), "NAME", "uno"); }, 2, true},
         {"a new row left untouched", [this] { Key(Qt::Key_Insert); }, 2, false},
-        {"a new row from the append button",
-         [this] { Click(form_->btnAppend); }, 2, false},
+        {"a new row from the append button", [this] { Click(form_->btnAppend); }, 2, false},
         {"a new row with a typed cell",
          [this] {
              Key(Qt::Key_Insert);
@@ -203,36 +207,36 @@ TEST_P(GridEditingTest, NullEmptyAndBlankTextStayApartAndCtrl0SetsNull) {
         const char* what;
         const char* before;  // SQL literal
         std::function<void()> steps;
-        const char* shown;
+        QString shown;
         bool pending;
         const char* stored;
     } const cases[] = {
-        {"NULL, editor closed without typing", "NULL",
-         [this] { TypeInto(Row(1), "NAME", ""); }, "(NULL)", false, "<null>"},
-        {"empty text, editor closed without typing", "''",
-         [this] { TypeInto(Row(1), "NAME", ""); }, "", false, ""},
-        {"text cleared in the editor", "'one'",
-         [this] { TypeInto(Row(1), "NAME", ""); }, "", true, ""},
+        {"NULL, editor closed without typing", "NULL", [this] { TypeInto(Row(1), "NAME", ""); },
+         DataSetModel::NullText(), false, "<null>"},
+        {"empty text, editor closed without typing", "''", [this] { TypeInto(Row(1), "NAME", ""); },
+         "", false, ""},
+        {"text cleared in the editor", "'one'", [this] { TypeInto(Row(1), "NAME", ""); }, "", true,
+         ""},
         {"blanks typed", "'one'", [this] { TypeInto(Row(1), "NAME", "  "); }, "  ", true, "  "},
         {"Ctrl+0 on the cell", "'one'",
          [this] {
              ClickCell(Row(1), "NAME");
              Key(Qt::Key_0, Qt::ControlModifier);
          },
-         "(NULL)", true, "<null>"},
+         DataSetModel::NullText(), true, "<null>"},
         {"Ctrl+0 in the editor", "'one'",
          [this] {
              DoubleClickCell(Row(1), "NAME");
              QTest::keyClicks(Focused(), "typed");
              Key(Qt::Key_0, Qt::ControlModifier);
          },
-         "(NULL)", true, "<null>"},
+         DataSetModel::NullText(), true, "<null>"},
         {"Ctrl+0 on a NULL cell", "NULL",
          [this] {
              ClickCell(Row(1), "NAME");
              Key(Qt::Key_0, Qt::ControlModifier);
          },
-         "(NULL)", false, "<null>"},
+         DataSetModel::NullText(), false, "<null>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,7 +245,8 @@ TEST_P(GridEditingTest, NullEmptyAndBlankTextStayApartAndCtrl0SetsNull) {
         EXPECT_FALSE(View()->Editing());
         EXPECT_EQ(Shown(Row(1), "NAME"), c.shown);
         // NULL is told apart by a faint colour as well.
-        EXPECT_EQ(Cell(Row(1), "NAME").data(Qt::ForegroundRole).isValid(), std::string(c.shown) == "(NULL)");
+        EXPECT_EQ(Cell(Row(1), "NAME").data(Qt::ForegroundRole).isValid(),
+                  c.shown == DataSetModel::NullText());
         ClickCell(Row(2), "NAME");
         EXPECT_EQ(Data()->UpdatesPending(), c.pending);
         if (c.pending) Save();
@@ -258,7 +263,8 @@ TEST_P(GridEditingTest, DecimalsDatesAndTimesRoundTripInTheFormTheyWereTyped) {
         QString shown;
     } const cases[] = {
         {"AMOUNT", "0.1", "0.1", "0.1"},
-        {"AMOUNT", "12345678901234567890.123", "12345678901234567890.123", "12345678901234567890.123"},
+        {"AMOUNT", "12345678901234567890.123", "12345678901234567890.123",
+         "12345678901234567890.123"},
         {"AMOUNT", "-0.000001", "-0.000001", "-0.000001"},
         {"D", "2012/03/16", "2012-03-16", "2012/03/16"},
         {"D", "2012.03.17", "2012-03-17", "2012/03/17"},

@@ -50,11 +50,11 @@ TEST_P(DataSetTest, OpeningMakesOneFieldPerColumnInOrderWithoutTheRowIdentifier)
         {"CODE", "TStringField", true, 5},
         {"PRICE", "TFloatField", false, 0},
         {"QTY", "TIntegerField", false, 0},
-        // The tests' DATE is a date on SQLite and a timestamp on PostgreSQL.
+        // The tests' DATE is a date alone only on SQLite; elsewhere it holds a time of day too.
         {"RELEASED", GetParam() == "SQLite" ? "TDateField" : "TDateTimeField", false, 0},
         {"CONTENT", "TBlobField", false, 0},
         // PostgreSQL has no CLOB: the tests' CLOB is a text column there, edited in place.
-        {"NOTE", GetParam() == "SQLite" ? "TMemoField" : "TStringField", false, 0},
+        {"NOTE", GetParam() == "PostgreSQL" ? "TStringField" : "TMemoField", false, 0},
     };
     for (bool withData : {true, false}) {
         SCOPED_TRACE(withData);
@@ -68,7 +68,7 @@ TEST_P(DataSetTest, OpeningMakesOneFieldPerColumnInOrderWithoutTheRowIdentifier)
             EXPECT_STREQ(f->ClassName(), expected[i].cls);
             EXPECT_EQ(f->Required(), expected[i].required) << f->FieldName();
             EXPECT_EQ(f->Size(), expected[i].size) << f->FieldName();
-            EXPECT_EQ(f->IsBlob(), i == 5 || (i == 6 && GetParam() == "SQLite"));
+            EXPECT_EQ(f->IsBlob(), i == 5 || (i == 6 && GetParam() != "PostgreSQL"));
         }
         EXPECT_EQ(ds->RecordCount(), withData ? 3 : 0);
     }
@@ -308,7 +308,7 @@ TEST_P(DataSetTest, BlobContentIsReadOnDemandAndSizeIsKnownWithoutReadingIt) {
     items->Open();
     EXPECT_EQ(items->BlobSize(2, 5), 3000000);
     EXPECT_EQ(items->DisplayText(2, 5), "(BLOB)");
-    EXPECT_EQ(items->DisplayText(2, 6), GetParam() == "SQLite" ? "(MEMO)" : "memo text");
+    EXPECT_EQ(items->DisplayText(2, 6), GetParam() == "PostgreSQL" ? "memo text" : "(MEMO)");
     EXPECT_TRUE(items->IsNull(0, 5));
     items->SetCurrentRow(2);
     EXPECT_EQ(items->FieldByName("NOTE")->AsString(), "memo text");
