@@ -134,11 +134,12 @@ DateTimeParts DateTimeOrRefuse(const std::string& text) {
     return p;
 }
 
-// Optional sign, digits with at most one decimal point, at least one digit.
+// Optional sign, digits with at most one decimal point (at least one digit), and an optional
+// exponent, as SetAsFloat may write one.
 bool IsDecimal(const std::string& t) {
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
     bool digit = false, point = false;
-    for (; i < t.size(); ++i) {
+    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
         if (std::isdigit(static_cast<unsigned char>(t[i]))) {
             digit = true;
         } else if (t[i] == '.' && !point) {
@@ -147,7 +148,9 @@ bool IsDecimal(const std::string& t) {
             return false;
         }
     }
-    return digit;
+    if (i == t.size()) return digit;
+    std::int64_t exponent = 0;
+    return digit && ParseInt(t.substr(i + 1), exponent);
 }
 
 }  // namespace
