@@ -48,7 +48,8 @@ TEST_P(DataSetTest, OpeningMakesOneFieldPerColumnInOrderWithoutTheRowIdentifier)
     } const expected[] = {
         {"ITEM_ID", "TIntegerField", false, 0},  // filled by the database when left empty
         {"CODE", "TStringField", true, 5},
-        {"PRICE", "TFloatField", false, 0},
+        // Oracle's NUMBER(10, 2) is an exact decimal; the other tests' NUMERIC stays a double.
+        {"PRICE", GetParam() == "Oracle" ? "TBCDField" : "TFloatField", false, 0},
         {"QTY", "TIntegerField", false, 0},
         // The tests' DATE is a date alone only on SQLite; elsewhere it holds a time of day too.
         {"RELEASED", GetParam() == "SQLite" ? "TDateField" : "TDateTimeField", false, 0},

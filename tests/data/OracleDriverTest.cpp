@@ -112,8 +112,9 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"NVARCHAR2(10)", {SQLT_CHR, 20, 0, 0, 10}, ftString, 10, SQLT_STR, 41},
         {"CHAR(3)", {SQLT_AFC, 3, 0, 0, 3}, ftString, 3, SQLT_STR, 13},
         {"NUMBER(10)", {SQLT_NUM, 22, 10, 0, 0}, ftInteger, 0, SQLT_STR, 64},
-        {"NUMBER(10,2)", {SQLT_NUM, 22, 10, 2, 0}, ftFloat, 0, SQLT_STR, 64},
-        {"NUMBER", {SQLT_NUM, 22, 0, -127, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"NUMBER(10,2)", {SQLT_NUM, 22, 10, 2, 0}, ftBCD, 0, SQLT_STR, 64},
+        {"NUMBER", {SQLT_NUM, 22, 0, -127, 0}, ftBCD, 0, SQLT_STR, 64},
+        {"INTEGER", {SQLT_NUM, 22, 0, 0, 0}, ftInteger, 0, SQLT_STR, 64},
         {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 64},
         {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 64},
         {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
@@ -152,9 +153,12 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
 TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
     EXPECT_EQ(TextToValue(ftInteger, "-42"), data::Value{std::int64_t{-42}});
     EXPECT_EQ(TextToValue(ftInteger, "123456789012345678901234567890"),
-              data::Value{1.2345678901234568e29})
-        << "a NUMBER(38) beyond 64 bits";
+              data::Value{std::string("123456789012345678901234567890")})
+        << "a NUMBER(38) beyond 64 bits keeps every digit";
     EXPECT_EQ(TextToValue(ftFloat, "-.5"), data::Value{-0.5});
+    EXPECT_EQ(TextToValue(ftBCD, "-.5"), data::Value{std::string("-0.5")});
+    EXPECT_EQ(TextToValue(ftBCD, ".25"), data::Value{std::string("0.25")});
+    EXPECT_EQ(TextToValue(ftBCD, "12345678901234567890.123"), data::Value{std::string("12345678901234567890.123")});
     EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
     EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"),
               data::Value{std::string("2012-03-15 09:30:05")});
@@ -386,8 +390,8 @@ TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
         {"CODE", ftString, 4, true, true, data::Value{std::string("AB  ")}},
         {"NAME", ftString, 10, false, true, data::Value{std::string("名前")}},
         {"FLAGS", ftString, 4, false, true, data::Value{std::string("0AFF")}},
-        {"PRICE", ftFloat, 0, false, true, data::Value{0.5}},
-        {"RATE", ftFloat, 0, false, true, data::Value{-0.25}},
+        {"PRICE", ftBCD, 0, false, true, data::Value{std::string("0.5")}},
+        {"RATE", ftBCD, 0, false, true, data::Value{std::string("-0.25")}},
         {"AT", ftDateTime, 0, false, true, data::Value{std::string("2024-05-06 00:00:00")}},
         {"BODY", ftBlob, 0, false, true, data::Value{data::DbBlob{3}}},
         {"LEN", ftString, 4000, false, false, data::Value{std::string("2")}},

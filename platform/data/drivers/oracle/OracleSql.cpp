@@ -24,9 +24,12 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size) {
             size = t.charSize > 0 ? t.charSize : t.dataSize;
             return ftString;
         case SQLT_NUM:
-            // NUMBER(p) and NUMBER(p, 0) hold integers; a scale, FLOAT (scale -127) or an
-            // unconstrained NUMBER (precision 0) may hold fractions.
-            return t.precision > 0 && t.scale == 0 ? ftInteger : ftFloat;
+            // NUMBER(p), NUMBER(p, 0) and INTEGER hold whole numbers (one beyond 64 bits keeps
+            // its digits as text). FLOAT(b) (scale -127 with a precision) is binary floating
+            // point. Everything else, a scale or an unconstrained NUMBER, is an exact decimal.
+            if (t.scale == 0) return ftInteger;
+            if (t.scale == -127 && t.precision > 0) return ftFloat;
+            return ftBCD;
         case SQLT_IBFLOAT:
         case SQLT_IBDOUBLE:
             return ftFloat;
@@ -91,12 +94,17 @@ Value TextToValue(TFieldType type, const std::string& text) {
             char* end = nullptr;
             errno = 0;
             const long long n = std::strtoll(text.c_str(), &end, 10);
-            // A NUMBER(38) beyond 64 bits keeps its value as a decimal.
+            // A NUMBER(38) beyond 64 bits keeps its digits exactly, as text.
             if (errno == 0 && end && *end == '\0') return static_cast<std::int64_t>(n);
-            return std::strtod(text.c_str(), nullptr);
+            return text;
         }
         case ftFloat:
             return std::strtod(text.c_str(), nullptr);
+        case ftBCD:
+            // Oracle writes fractions without their leading zero (".5", "-.25").
+            if (text.rfind(".", 0) == 0) return "0" + text;
+            if (text.rfind("-.", 0) == 0) return "-0" + text.substr(1);
+            return text;
         default:
             return text;
     }
