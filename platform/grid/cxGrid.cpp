@@ -135,9 +135,12 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
         if (dynamic_cast<BlobCellEditor*>(editor) != nullptr) return;
+        // The model is written here rather than through Qt's own setModelData, so that a refused
+        // text raises through this program's frames only.
+        const QVariant text = editor->property(UserProperty(editor));
         bool stored = false;
         GuardedCall([&] {
-            QStyledItemDelegate::setModelData(editor, model, index);
+            model->setData(index, text, Qt::EditRole);
             stored = true;
         });
         if (stored) return;
