@@ -33,6 +33,7 @@ namespace {
 constexpr int kFetchRows = 256;
 constexpr std::int64_t kReadWindow = std::int64_t{4} << 20;
 constexpr const char* kStageTable = "pg_temp.quillan_blob_stage";
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -589,24 +590,39 @@ private:
     void Stage(const std::vector<const BlobContent*>& blobs) {
         Run("CREATE TEMP TABLE IF NOT EXISTS quillan_blob_stage (n integer, v bytea) ON COMMIT DELETE ROWS");
         Run("TRUNCATE " + std::string(kStageTable));
-        Run("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN");
+        // The binary form of COPY takes the bytes as they are: no hex text twice their size to
+        // encode here and decode there.
+        Run("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN (FORMAT binary)");
         std::string failure;
-        auto put = [&](const std::string& text) {
-            if (failure.empty() && PQputCopyData(conn_.get(), text.data(), static_cast<int>(text.size())) != 1)
+        auto put = [&](const char* data, std::size_t length) {
+            if (failure.empty() && PQputCopyData(conn_.get(), data, static_cast<int>(length)) != 1)
                 failure = PQerrorMessage(conn_.get());
         };
-        std::vector<char> chunk(BlobContent::kChunkSize);
-        std::string hex;
+        std::string frame;
+        auto int16 = [&](std::uint16_t v) {
+            frame += static_cast<char>(v >> 8);
+            frame += static_cast<char>(v & 0xFF);
+        };
+        auto int32 = [&](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((v >> shift) & 0xFF);
+        };
+        frame.assign("PGCOPY\n\xff\r\n\0", 11);
+        int32(0);  // flags
+        int32(0);  // header extension
+        std::vector<char> chunk(kCopyChunk);
         std::exception_ptr cancelled;
         for (std::size_t k = 0; k < blobs.size() && failure.empty(); ++k) {
-            // Text form of COPY: the row number, a tab and the bytes as \x followed by hex digits.
-            put(std::to_string(k + 1) + "\t\\\\x");
+            // One row: two fields, the row number as int4, then the value's length and bytes.
+            int16(2);
+            int32(4);
+            int32(static_cast<std::uint32_t>(k + 1));
+            int32(static_cast<std::uint32_t>(blobs[k]->Size()));
+            put(frame.data(), frame.size());
+            frame.clear();
             for (std::int64_t off = 0; off < blobs[k]->Size() && failure.empty();) {
                 const std::size_t n = blobs[k]->Read(off, chunk.data(), chunk.size());
                 if (n == 0) break;
-                hex.clear();
-                pg::AppendHex(hex, chunk.data(), n);
-                put(hex);
+                put(chunk.data(), n);
                 off += static_cast<std::int64_t>(n);
                 try {
                     ReportWritten(static_cast<std::int64_t>(n));
@@ -616,8 +632,9 @@ private:
                     failure = "cancelled";
                 }
             }
-            put("\n");
         }
+        int16(0xFFFF);  // the end of the rows
+        put(frame.data(), frame.size());
         if (PQputCopyEnd(conn_.get(), failure.empty() ? nullptr : "staging failed") != 1 && failure.empty())
             failure = PQerrorMessage(conn_.get());
         Result last;

@@ -113,15 +113,5 @@ std::string NormalizeDateTime(const std::string& text) {
     return text.substr(0, 19);
 }
 
-void AppendHex(std::string& out, const char* bytes, std::size_t length) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const std::size_t at = out.size();
-    out.resize(at + 2 * length);
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[at + 2 * i] = kDigits[b >> 4];
-        out[at + 2 * i + 1] = kDigits[b & 0xf];
-    }
-}
 
 }  // namespace data::pg

@@ -47,7 +47,5 @@ TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size);
 // "YYYY-MM-DD HH:MM:SS"; texts of another shape ("infinity") come back unchanged.
 std::string NormalizeDateTime(const std::string& text);
 
-// Hexadecimal digits of the bytes, two per byte, lower case.
-void AppendHex(std::string& out, const char* bytes, std::size_t length);
 
 }  // namespace data::pg
