@@ -39,7 +39,7 @@ BlobViewer::BlobViewer(std::unique_ptr<ContentSource> source, const QString& fie
     : QDialog(parent), source_(std::move(source)), largeTransferBytes_(largeTransferBytes) {
     // Only the first bytes decide kind and encoding, so the first screen comes at once whatever
     // the size.
-    const std::string head = source_->ReadWindow(0, kKindSampleBytes);
+    const std::string head = ReadWindow(*source_, 0, kKindSampleBytes);
     const bool complete = static_cast<std::int64_t>(head.size()) >= source_->Size();
     kind_ = DetectKind(head, complete);
     encoding_ = DetectEncoding(head, complete);

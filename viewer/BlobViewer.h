@@ -24,7 +24,6 @@ class TSaveDialog;
 
 namespace viewer {
 
-class ContentSource;
 class HexView;
 class ImageView;
 

@@ -6,20 +6,18 @@
 
 #include "platform/data/DB.h"
 #include "platform/data/FileIO.h"
-#include "platform/data/BlobReader.h"
 #include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/SysUtils.h"
 #include "viewer/ViewerTexts.h"
 
 namespace viewer {
 
-std::string ContentSource::ReadWindow(std::int64_t offset, std::size_t length) {
+std::string ReadWindow(ContentSource& source, std::int64_t offset, std::size_t length) {
     std::string bytes(length, '\0');
     std::size_t got = 0;
-    // A reader may hand out less than asked (a slice ends); keep asking until the end.
     while (got < length) {
         const std::size_t n =
-            Read(offset + static_cast<std::int64_t>(got), bytes.data() + got, length - got);
+            source.Read(offset + static_cast<std::int64_t>(got), bytes.data() + got, length - got);
         if (n == 0) break;
         got += n;
     }
@@ -58,21 +56,6 @@ private:
     data::BlobPtr content_;
 };
 
-// A value still in the database, read through the driver in slices.
-class DatabaseSource final : public ContentSource {
-public:
-    explicit DatabaseSource(std::unique_ptr<data::BlobReader> reader)
-        : reader_(std::move(reader)) {}
-    std::int64_t Size() const override { return reader_->Size(); }
-    std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
-        if (offset < 0 || offset >= Size()) return 0;
-        return reader_->Read(offset, buffer, length);
-    }
-
-private:
-    std::unique_ptr<data::BlobReader> reader_;
-};
-
 }  // namespace
 
 std::unique_ptr<ContentSource> SourceFromBytes(std::string bytes) {
@@ -82,9 +65,10 @@ std::unique_ptr<ContentSource> SourceFromBytes(std::string bytes) {
 std::unique_ptr<ContentSource> OpenCellContent(const TDataSet& dataSet, int row, int field) {
     const data::Value& value = dataSet.CellValue(row, field);
     if (std::holds_alternative<data::DbBlob>(value)) {
+        // Read through the driver in slices.
         auto reader = dataSet.OpenBlobReader(row, field);
         if (!reader) return SourceFromBytes({});
-        return std::make_unique<DatabaseSource>(std::move(reader));
+        return reader;
     }
     if (const auto* loaded = std::get_if<data::BlobPtr>(&value)) {
         return std::make_unique<LoadedSource>(*loaded);
@@ -119,7 +103,7 @@ qint64 SourceDevice::readData(char* data, qint64 maxSize) {
             return static_cast<qint64>(source_.Read(at, data, static_cast<std::size_t>(maxSize)));
         }
         if (!inWindow()) {
-            window_ = source_.ReadWindow(at, windowBytes_);
+            window_ = ReadWindow(source_, at, windowBytes_);
             windowAt_ = at;
             if (window_.empty()) return 0;
         }

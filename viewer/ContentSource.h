@@ -11,21 +11,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/data/BlobReader.h"
+
 class TDataSet;
 
 namespace viewer {
 
-class ContentSource {
-public:
-    virtual ~ContentSource() = default;
-    virtual std::int64_t Size() const = 0;
-    // Copies up to `length` bytes from `offset` into `buffer`; returns the count copied (0 at or
-    // after the end). Throws when the database cannot deliver them.
-    virtual std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) = 0;
+// The data layer's BLOB reader is the viewer's source too: the viewer only adds sources of its own
+// for values that are not in the database.
+using ContentSource = data::BlobReader;
 
-    // Up to `length` bytes from `offset` as a string; fewer at the end.
-    std::string ReadWindow(std::int64_t offset, std::size_t length);
-};
+// Up to `length` bytes from `offset` as a string; fewer at the end. A reader may hand out less
+// than asked (a slice ends), so it is asked until the end.
+std::string ReadWindow(ContentSource& source, std::int64_t offset, std::size_t length);
 
 // Bytes held by the source itself (text cells, tests).
 std::unique_ptr<ContentSource> SourceFromBytes(std::string bytes);

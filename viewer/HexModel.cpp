@@ -25,7 +25,7 @@ const HexModel::Block& HexModel::BlockFor(std::int64_t offset) {
                           [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
     victim.bytes.clear();
     victim.at = -1;
-    victim.bytes = source_.ReadWindow(at, kBlockBytes);
+    victim.bytes = ReadWindow(source_, at, kBlockBytes);
     victim.at = at;
     victim.lastUse = ++uses_;
     return victim;

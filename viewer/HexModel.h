@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/data/BlobReader.h"
+
 namespace viewer {
 
-class ContentSource;
+using ContentSource = data::BlobReader;
 
 class HexModel {
 public:

@@ -9,9 +9,11 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "platform/data/BlobReader.h"
+
 namespace viewer {
 
-class ContentSource;
+using ContentSource = data::BlobReader;
 
 // Decoded pixels one image may take; a larger image is decoded reduced where its reader can do
 // that (JPEG), else refused.

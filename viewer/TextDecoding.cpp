@@ -304,7 +304,7 @@ bool LooksLikeText(std::string_view head, bool complete) {
 
 TextPage ReadTextPage(ContentSource& source, Encoding encoding, const TextPosition& start,
                       std::size_t pageBytes) {
-    const std::string bytes = source.ReadWindow(start.offset, std::max(pageBytes, kMinPageBytes));
+    const std::string bytes = ReadWindow(source, start.offset, std::max(pageBytes, kMinPageBytes));
     const bool atEnd = start.offset + static_cast<std::int64_t>(bytes.size()) >= source.Size();
     std::string shift = start.shift;
     std::size_t n = WholeCharacters(encoding, bytes, atEnd, shift);

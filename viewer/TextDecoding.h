@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/BlobReader.h"
+
 namespace viewer {
 
-class ContentSource;
+using ContentSource = data::BlobReader;
 
 enum class Encoding { Utf8, ShiftJis, EucJp, Iso2022Jp, Utf16LE, Utf16BE };
 
