@@ -9,7 +9,6 @@
 #include "platform/data/drivers/Driver.h"
 
 namespace {
-const data::Value kNull;
 constexpr int kInitialFetch = 100;
 
 unsigned Bit(int event) { return 1u << event; }
@@ -41,10 +40,7 @@ void TDataSet::Open() {
         data::BusyCursor busy{BusyCursor()};
         std::vector<data::FieldDef> defs = DoOpen();
         BuildFields(defs);
-        rows_.clear();
-        deleted_.clear();
-        editBuffer_.clear();
-        current_ = -1;
+        ClearCache();
         state_ = dsBrowse;
         try {
             FetchMore(kInitialFetch);
@@ -79,6 +75,7 @@ void TDataSet::Close() {
 void TDataSet::ClearCache() {
     rows_.clear();
     deleted_.clear();
+    arena_.Clear();
     editBuffer_.clear();
     current_ = -1;
     modified_ = false;
@@ -146,11 +143,9 @@ void TDataSet::Append() {
     if (BeforeInsert) BeforeInsert(this);
     // The new record goes after the rows fetched so far: a table of a million rows is not read
     // to its end for it. Rows fetched later come after it.
-    data::CachedRow row;
-    row.values.assign(static_cast<std::size_t>(FieldCount()), data::Value{});
-    rows_.push_back(std::move(row));
+    editBuffer_.assign(static_cast<std::size_t>(FieldCount()), data::Value{});
+    rows_.emplace_back(data::RowData{{}, data::RowOp::None, {}, editBuffer_});
     current_ = RecordCount() - 1;
-    editBuffer_ = rows_.back().values;
     modified_ = false;
     Notify(Event::RowsInserted, current_, 1);
     SetState(dsInsert);
@@ -167,7 +162,7 @@ void TDataSet::Edit() {
     }
     CheckRow(current_);
     if (BeforeEdit) BeforeEdit(this);
-    data::CachedRow& row = rows_[static_cast<std::size_t>(current_)];
+    data::RowData& row = rows_[static_cast<std::size_t>(current_)].Data();
     if (row.op == data::RowOp::None) {
         data::BusyCursor busy{BusyCursor()};
         DoPrepareEdit(row, false);
@@ -191,7 +186,7 @@ void TDataSet::Post() {
     if (state_ != dsEdit && state_ != dsInsert) return;
     if (BeforePost) BeforePost(this);
     CheckRequiredFields();
-    data::CachedRow& row = rows_[static_cast<std::size_t>(current_)];
+    data::RowData& row = rows_[static_cast<std::size_t>(current_)].Data();
     if (state_ == dsInsert) {
         row.op = data::RowOp::Inserted;
         row.values = std::move(editBuffer_);
@@ -224,7 +219,7 @@ void TDataSet::Cancel() {
         Notify(Event::RowsRemoved, gone, 1);
         Notify(Event::RecordMoved);
     } else {
-        data::CachedRow& row = rows_[static_cast<std::size_t>(current_)];
+        data::RowData& row = rows_[static_cast<std::size_t>(current_)].Data();
         if (row.op == data::RowOp::None) row.original.clear();
         Notify(Event::RecordChanged, current_);
     }
@@ -247,7 +242,8 @@ void TDataSet::Delete() {
         state_ = dsBrowse;
         Notify(Event::StateChanged);
     }
-    data::CachedRow& row = rows_[static_cast<std::size_t>(current_)];
+    data::CachedRow& cached = rows_[static_cast<std::size_t>(current_)];
+    data::RowData& row = cached.Data();
     if (row.op == data::RowOp::None) {
         data::BusyCursor busy{BusyCursor()};
         DoPrepareEdit(row, true);
@@ -255,7 +251,7 @@ void TDataSet::Delete() {
     }
     if (row.op != data::RowOp::Inserted) {
         row.op = data::RowOp::Deleted;
-        deleted_.push_back(std::move(row));
+        deleted_.push_back(std::move(cached));
     }
     const int gone = current_;
     rows_.erase(rows_.begin() + gone);
@@ -288,9 +284,8 @@ int TDataSet::FetchMore(int count) {
     const int first = RecordCount();
     int fetched = 0;
     while (fetched < count) {
-        data::CachedRow row;
-        if (!DoFetch(row)) break;
-        rows_.push_back(std::move(row));
+        if (!DoFetch(fetchedId_, fetched_)) break;
+        rows_.push_back(data::CachedRow::Fetched(arena_, fetchedId_, fetched_));
         ++fetched;
     }
     if (fetched > 0) {
@@ -313,11 +308,11 @@ const data::CachedRow& TDataSet::RowAt(int row) const {
     return rows_[static_cast<std::size_t>(row)];
 }
 
-const data::Value& TDataSet::CellValue(int row, int field) const {
-    if (row < 0 || field < 0 || field >= FieldCount()) return kNull;
+data::Value TDataSet::CellValue(int row, int field) const {
+    if (row < 0 || field < 0 || field >= FieldCount()) return {};
     if (row == current_ && (state_ == dsEdit || state_ == dsInsert))
         return editBuffer_[static_cast<std::size_t>(field)];
-    return RowAt(row).values.at(static_cast<std::size_t>(field));
+    return RowAt(row).Cell(static_cast<std::size_t>(field));
 }
 
 std::string TDataSet::DisplayText(int row, int field) const {
@@ -327,14 +322,14 @@ std::string TDataSet::DisplayText(int row, int field) const {
 bool TDataSet::IsNull(int row, int field) const { return data::IsNullValue(CellValue(row, field)); }
 
 std::int64_t TDataSet::BlobSize(int row, int field) const {
-    const data::Value& v = CellValue(row, field);
+    const data::Value v = CellValue(row, field);
     if (auto b = std::get_if<data::DbBlob>(&v)) return b->size;
     if (auto p = std::get_if<data::BlobPtr>(&v)) return (*p)->Size();
     if (auto s = std::get_if<std::string>(&v)) return static_cast<std::int64_t>(s->size());
     return 0;
 }
 
-data::RowOp TDataSet::RowStatus(int row) const { return RowAt(row).op; }
+data::RowOp TDataSet::RowStatus(int row) const { return RowAt(row).Op(); }
 
 std::unique_ptr<data::BlobReader> TDataSet::OpenBlobReader(int row, int field) const {
     data::BusyCursor busy{BusyCursor()};
@@ -363,7 +358,7 @@ void TDataSet::SetReadOnly(bool value) { readOnly_ = value; }
 bool TDataSet::UpdatesPending() const {
     if (!cachedUpdates_ || !Active()) return false;
     if (!deleted_.empty()) return true;
-    return std::any_of(rows_.begin(), rows_.end(), [](const data::CachedRow& r) { return r.op != data::RowOp::None; });
+    return std::any_of(rows_.begin(), rows_.end(), [](const data::CachedRow& r) { return r.Op() != data::RowOp::None; });
 }
 
 void TDataSet::DisableControls() { ++disableCount_; }

@@ -11,6 +11,7 @@
 
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
+#include "platform/data/RowCache.h"
 #include "platform/data/Value.h"
 #include "platform/vcl/Classes.h"
 
@@ -62,7 +63,7 @@ public:
     virtual data::Value FromText(const std::string& text) const;
 
 protected:
-    const data::Value& CurrentValue() const;
+    data::Value CurrentValue() const;
     void SetCurrentValue(data::Value value);
     void SetDataType(TFieldType type) noexcept { dataType_ = type; }
     // Throws unless the data set is in edit or insert state.
@@ -214,18 +215,6 @@ private:
 
 namespace data {
 
-enum class RowOp { None, Modified, Inserted, Deleted };
-
-// One row as the data set holds it: its identifier in the database, what is pending for it, its
-// values, and, only while it is being changed or deleted, the values it held when the change
-// began (what the database must still hold when the change is written).
-struct CachedRow {
-    std::string rowId;
-    RowOp op = RowOp::None;
-    std::vector<Value> original;
-    std::vector<Value> values;
-};
-
 // What a data set needs to open: the field definitions of its result.
 struct FieldDef {
     std::string name;
@@ -287,7 +276,7 @@ public:
     std::string DisplayText(int row, int field) const;
     bool IsNull(int row, int field) const;
     std::int64_t BlobSize(int row, int field) const;
-    const data::Value& CellValue(int row, int field) const;
+    data::Value CellValue(int row, int field) const;
     data::RowOp RowStatus(int row) const;
 
     // Cached updates.
@@ -315,10 +304,11 @@ protected:
     virtual std::vector<data::FieldDef> DoOpen() = 0;           // runs the query
     virtual void DoClose() = 0;                                // drops the cursor
     virtual bool DoCanFetch() const = 0;
-    virtual bool DoFetch(data::CachedRow& row) = 0;            // false at the end
+    // The next row into `rowId` and `values` (whose cells may be reused); false at the end.
+    virtual bool DoFetch(std::string& rowId, std::vector<data::Value>& values) = 0;
     // Called before a fetched row with no change waiting is edited or deleted: lock it, re-read
     // it (the values go into `row`).
-    virtual void DoPrepareEdit(data::CachedRow& row, bool forDelete) = 0;
+    virtual void DoPrepareEdit(data::RowData& row, bool forDelete) = 0;
     virtual std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const = 0;
     // Called after the data set let go of what it held for writing (a cancelled edit or insert,
     // dropped changes, a close), so that what was taken for it can go too.
@@ -363,6 +353,9 @@ private:
     TFields fields_;
     std::vector<data::CachedRow> rows_;
     std::vector<data::CachedRow> deleted_;
+    data::RowArena arena_;  // the packed rows of rows_; emptied with the cache
+    std::string fetchedId_;  // what DoFetch fills, kept so that its cells' buffers are reused
+    std::vector<data::Value> fetched_;
     std::vector<data::Value> editBuffer_;
     int current_ = -1;
     bool cachedUpdates_ = false;

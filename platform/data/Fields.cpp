@@ -162,7 +162,7 @@ TField::TField(TDataSet* dataSet, int index, std::string fieldName, TFieldType t
 
 TField::~TField() = default;
 
-const data::Value& TField::CurrentValue() const { return dataSet_->CellValue(dataSet_->CurrentRow(), index_); }
+data::Value TField::CurrentValue() const { return dataSet_->CellValue(dataSet_->CurrentRow(), index_); }
 
 void TField::SetCurrentValue(data::Value value) { dataSet_->EditValue(index_) = std::move(value); dataSet_->FieldChanged(); }
 

@@ -100,18 +100,19 @@ void TOracleDataSet::DoClose() {
 
 bool TOracleDataSet::DoCanFetch() const { return fetchCursor_ != nullptr; }
 
-bool TOracleDataSet::DoFetch(data::CachedRow& row) {
+bool TOracleDataSet::DoFetch(std::string& rowId, std::vector<data::Value>& values) {
     if (!fetchCursor_) return false;
-    const bool got = Translated([&] { return fetchCursor_->Next(row.rowId, row.values); });
+    const bool got = Translated([&] { return fetchCursor_->Next(rowId, values); });
     if (!got) fetchCursor_.reset();
     return got;
 }
 
 std::int64_t TOracleDataSet::PendingBlobBytes() const {
     std::int64_t bytes = 0;
-    for (const data::CachedRow& row : Rows()) {
-        if (row.op != data::RowOp::Modified && row.op != data::RowOp::Inserted) continue;
-        for (const data::Value& v : row.values) {
+    for (const data::CachedRow& cached : Rows()) {
+        const data::RowData* row = cached.Unpacked();
+        if (!row || (row->op != data::RowOp::Modified && row->op != data::RowOp::Inserted)) continue;
+        for (const data::Value& v : row->values) {
             if (auto b = std::get_if<data::BlobPtr>(&v); b != nullptr && *b) bytes += (*b)->Size();
         }
     }
@@ -120,7 +121,7 @@ std::int64_t TOracleDataSet::PendingBlobBytes() const {
 
 void TOracleDataSet::StopFetching() noexcept { fetchCursor_.reset(); }
 
-bool TOracleDataSet::StillHolds(data::Connection& conn, const data::CachedRow& row,
+bool TOracleDataSet::StillHolds(data::Connection& conn, const data::RowData& row,
                                 const std::vector<data::Value>& expected) {
     // Only the columns of the updated table are read; the others keep the expected values.
     std::vector<data::Value> now = expected;
@@ -128,7 +129,7 @@ bool TOracleDataSet::StillHolds(data::Connection& conn, const data::CachedRow& r
     return now == expected;
 }
 
-void TOracleDataSet::DoPrepareEdit(data::CachedRow& row, bool forDelete) {
+void TOracleDataSet::DoPrepareEdit(data::RowData& row, bool forDelete) {
     if (table_.empty()) throw EDatabaseError(data::texts::Format(data::texts::kNoRowId));
     data::Connection& conn = Conn();
     try {
@@ -158,7 +159,7 @@ std::unique_ptr<data::BlobReader> TOracleDataSet::DoOpenBlob(const data::CachedR
     const data::ColumnDesc& c = columns_.at(static_cast<std::size_t>(field));
     data::Connection& conn = Conn();
     try {
-        return conn.OpenBlob(c.table.empty() ? table_ : c.table, c.column.empty() ? c.name : c.column, row.rowId);
+        return conn.OpenBlob(c.table.empty() ? table_ : c.table, c.column.empty() ? c.name : c.column, row.RowId());
     } catch (const EOracleError& e) {
         const_cast<TOracleDataSet*>(this)->RaiseTranslated(e);
     }
@@ -171,7 +172,7 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
     auto& rows = Rows();
 
     // Columns of the updated table, with the value as the database should get it.
-    auto columnValues = [&](const data::CachedRow& row, bool changedOnly) {
+    auto columnValues = [&](const data::RowData& row, bool changedOnly) {
         data::ColumnValues out;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const data::ColumnDesc& c = columns_[i];
@@ -191,22 +192,23 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
     // A row is written only while it still holds what it held when the user took it up. Where
     // the database has row locks this holds already, unless the locks went with a transaction
     // that ended (a failed commit, a new connection); where it has none, this is the check.
-    auto claim = [&](const data::CachedRow& row) {
+    auto claim = [&](const data::RowData& row) {
         conn.LockRow(table_, row.rowId);
         if (!StillHolds(conn, row, row.original))
             throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
     };
     Translated([&] {
         for (const data::CachedRow& row : DeletedRows()) {
-            claim(row);
-            conn.DeleteRow(table_, row.rowId);
+            claim(*row.Unpacked());
+            conn.DeleteRow(table_, row.Unpacked()->rowId);
         }
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const data::CachedRow& row = rows[i];
-            if (row.op != data::RowOp::Modified && row.op != data::RowOp::Inserted) continue;
+            const data::RowData* changed = rows[i].Unpacked();
+            if (!changed || (changed->op != data::RowOp::Modified && changed->op != data::RowOp::Inserted)) continue;
+            const data::RowData& row = *changed;
             const bool inserted = row.op == data::RowOp::Inserted;
             if (!inserted) claim(row);
-            data::CachedRow after;
+            data::RowData after;
             after.rowId = inserted ? conn.InsertRow(table_, columnValues(row, false))
                                    : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
             after.values = row.values;
@@ -224,12 +226,14 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
 void TOracleDataSet::CommitCache(std::unique_ptr<ApplyResult> result) {
     if (!Active()) return;
     auto& rows = Rows();
-    for (auto& [index, row] : result->rows) rows[index] = std::move(row);
+    for (auto& [index, row] : result->rows) rows[index].Data() = std::move(row);
     CommitUpdates();
 }
 
 void TOracleDataSet::CommitUpdates() {
-    for (data::CachedRow& row : Rows()) {
+    for (data::CachedRow& cached : Rows()) {
+        if (!cached.Unpacked()) continue;
+        data::RowData& row = cached.Data();
         row.op = data::RowOp::None;
         row.original.clear();
     }
@@ -241,8 +245,10 @@ void TOracleDataSet::CancelUpdates() {
     if (!Active()) return;
     if (State() == dsEdit || State() == dsInsert) Cancel();
     auto& rows = Rows();
-    std::erase_if(rows, [](const data::CachedRow& r) { return r.op == data::RowOp::Inserted; });
-    auto restore = [](data::CachedRow& row) {
+    std::erase_if(rows, [](const data::CachedRow& r) { return r.Op() == data::RowOp::Inserted; });
+    auto restore = [](data::CachedRow& cached) {
+        if (!cached.Unpacked()) return;
+        data::RowData& row = cached.Data();
         if (row.op != data::RowOp::None && !row.original.empty()) row.values = std::move(row.original);
         row.original.clear();
         row.op = data::RowOp::None;

@@ -87,7 +87,7 @@ public:
     // and re-reads the written rows; nothing of the cache changes yet. Returns what CommitCache
     // then puts into place.
     struct ApplyResult {
-        std::vector<std::pair<std::size_t, data::CachedRow>> rows;  // index in the cache, row after
+        std::vector<std::pair<std::size_t, data::RowData>> rows;  // index in the cache, row after
     };
     std::unique_ptr<ApplyResult> WriteCache();
     void CommitCache(std::unique_ptr<ApplyResult> result);
@@ -110,8 +110,8 @@ protected:
     std::vector<data::FieldDef> DoOpen() override;
     void DoClose() override;
     bool DoCanFetch() const override;
-    bool DoFetch(data::CachedRow& row) override;
-    void DoPrepareEdit(data::CachedRow& row, bool forDelete) override;
+    bool DoFetch(std::string& rowId, std::vector<data::Value>& values) override;
+    void DoPrepareEdit(data::RowData& row, bool forDelete) override;
     std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const override;
     void DoChangesDropped() override;
     TCursor BusyCursor() const override { return cursor_; }
@@ -132,7 +132,7 @@ private:
     bool qbeMode_ = false;
 
     // Whether the database still holds `expected` in the columns of the updated table.
-    bool StillHolds(data::Connection& conn, const data::CachedRow& row, const std::vector<data::Value>& expected);
+    bool StillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
 
     std::unique_ptr<data::Cursor> fetchCursor_;
     std::vector<data::ColumnDesc> columns_;

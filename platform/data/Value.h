@@ -64,10 +64,22 @@ private:
 
 using BlobPtr = std::shared_ptr<const BlobContent>;
 
-// A BLOB cell whose content stays in the database until someone asks for it.
+// A BLOB cell whose content stays in the database until someone asks for it. A long text column
+// comes with the first bytes of its text (`head`, at most kHeadBytes), so that a grid can show
+// its start without asking the database for each cell it paints.
 struct DbBlob {
+    static constexpr std::size_t kHeadBytes = 64;
+
+    DbBlob() = default;
+    explicit DbBlob(std::int64_t size, std::string head = {}) : size(size), head(std::move(head)) {}
+
     std::int64_t size = 0;
-    friend bool operator==(const DbBlob&, const DbBlob&) = default;
+    std::string head;
+
+    // Whether the head is the whole content.
+    bool Whole() const noexcept { return static_cast<std::int64_t>(head.size()) == size; }
+    // Two cells are the same value when their sizes are: the head only shows the start.
+    friend bool operator==(const DbBlob& a, const DbBlob& b) noexcept { return a.size == b.size; }
 };
 
 // One cell: null, integer, floating point, text (also dates in ISO form "YYYY-MM-DD HH:MM:SS"),

@@ -38,6 +38,7 @@ void DataSetModel::Rebind() {
     }
     rows_ = active ? ds->RecordCount() : 0;
     fetchFailed_ = false;
+    previews_.clear();
 }
 
 TField* DataSetModel::FieldOfColumn(int column) const {
@@ -64,24 +65,40 @@ QString DataSetModel::CellText(int row, int column) const {
     TDataSet* ds = DataSet();
     const int f = field->Index();
     if (ds->IsNull(row, f)) return {};
-    if (field->DataType() == ftMemo) {
-        std::string start(kMemoPreviewBytes, '\0');
-        const data::Value& v = ds->CellValue(row, f);
-        std::size_t got = 0;
-        if (const auto* loaded = std::get_if<data::BlobPtr>(&v)) {
-            got = (*loaded)->Read(0, start.data(), start.size());
-        } else if (auto reader = ds->OpenBlobReader(row, f)) {
-            got = reader->Read(0, start.data(), start.size());
-        }
-        start.resize(got);
-        QString text = AnsiToQString(start);
-        // A character cut in half at the end shows as a replacement character: drop it.
-        while (got == kMemoPreviewBytes && text.endsWith(QChar::ReplacementCharacter)) text.chop(1);
-        text.replace('\r', ' ').replace('\n', ' ').replace('\t', ' ');
-        return text;
-    }
+    if (field->DataType() == ftMemo) return MemoPreview(row, f);
     if (field->IsBlob()) return BlobSizeText(ds->BlobSize(row, f));
     return AnsiToQString(ds->DisplayText(row, f));
+}
+
+QString DataSetModel::MemoPreview(int row, int field) const {
+    const data::Value v = DataSet()->CellValue(row, field);
+    const auto* inDatabase = std::get_if<data::DbBlob>(&v);
+    // A long text still in the database is read once and kept while its row stays as it is.
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(row)} << 32) | static_cast<std::uint32_t>(field);
+    if (inDatabase != nullptr && !inDatabase->Whole()) {
+        if (auto kept = previews_.find(key); kept != previews_.end()) return kept->second;
+    }
+    std::string start(kMemoPreviewBytes, '\0');
+    std::size_t got = 0;
+    if (inDatabase != nullptr && inDatabase->Whole()) {
+        got = inDatabase->head.copy(start.data(), start.size());
+    } else if (const auto* loaded = std::get_if<data::BlobPtr>(&v)) {
+        got = (*loaded)->Read(0, start.data(), start.size());
+    } else if (const auto* text = std::get_if<std::string>(&v)) {
+        got = text->copy(start.data(), start.size());
+    } else if (auto reader = DataSet()->OpenBlobReader(row, field)) {
+        got = reader->Read(0, start.data(), start.size());
+    }
+    start.resize(got);
+    QString text = AnsiToQString(start);
+    // A character cut in half at the end shows as a replacement character: drop it.
+    while (got == kMemoPreviewBytes && text.endsWith(QChar::ReplacementCharacter)) text.chop(1);
+    text.replace('\r', ' ').replace('\n', ' ').replace('\t', ' ');
+    if (inDatabase != nullptr && !inDatabase->Whole()) {
+        if (previews_.size() >= kKeptPreviews) previews_.clear();
+        previews_.emplace(key, text);
+    }
+    return text;
 }
 
 int DataSetModel::DataSetRow(int row) const {
@@ -189,6 +206,7 @@ void DataSetModel::RowsInserted(int first, int count) {
     TDataSet* ds = DataSet();
     if (ds == nullptr || ds->RecordCount() != rows_ + count) return Reset();
     first = std::clamp(first, 0, rows_);
+    if (first < rows_) previews_.clear();  // rows moved down
     // The data set changed before telling us: until the announcement is over the old rows from
     // `first` on are found `count` rows further down.
     announcing_ = true;
@@ -208,6 +226,7 @@ void DataSetModel::RowsRemoved(int first, int count) {
         return Reset();
     }
     // Likewise the rows after the removed ones are already `count` rows further up.
+    previews_.clear();
     announcing_ = true;
     remap_ = {first + count, -count, count};
     beginRemoveRows(QModelIndex(), first, first + count - 1);
@@ -219,6 +238,7 @@ void DataSetModel::RowsRemoved(int first, int count) {
 
 void DataSetModel::RecordChanged(int row) {
     if (row < 0 || row >= rows_ || columns_.empty()) return;
+    std::erase_if(previews_, [row](const auto& kept) { return static_cast<int>(kept.first >> 32) == row; });
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 

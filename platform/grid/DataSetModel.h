@@ -7,7 +7,9 @@
 #include <QAbstractTableModel>
 #include <exception>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/DB.h"
@@ -73,6 +75,8 @@ private:
     void Reset();
     void Rebind();
     QString CellText(int row, int column) const;
+    // The start of a memo's text on one line.
+    QString MemoPreview(int row, int field) const;
 
     std::vector<std::string> columns_;
     std::vector<int> fieldIndex_;  // per column; -1 when unbound
@@ -85,4 +89,7 @@ private:
     } remap_;
     bool fetchFailed_ = false;
     bool announcing_ = false;
+    // Previews of long texts read from the database, by row (high half) and field.
+    static constexpr std::size_t kKeptPreviews = 2048;
+    mutable std::unordered_map<std::uint64_t, QString> previews_;
 };

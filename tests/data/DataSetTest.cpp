@@ -316,6 +316,36 @@ TEST_P(DataSetTest, BlobContentIsReadOnDemandAndSizeIsKnownWithoutReadingIt) {
     EXPECT_EQ(items->FieldByName("CONTENT")->AsString().size(), 3000000u);
 }
 
+TEST_P(DataSetTest, AShortLongTextComesWholeWithTheRowAndALongOneByItsSize) {
+    if (GetParam() == "PostgreSQL") GTEST_SKIP() << "the tests' CLOB is a plain text column there";
+    const std::string longNote(1000, 'n');
+    Query("UPDATE ITEMS SET NOTE = 'memo text' WHERE ITEM_ID = 3");
+    Query("UPDATE ITEMS SET NOTE = '" + longNote + "' WHERE ITEM_ID = 2");
+    items->Open();
+    const data::Value shortNote = items->CellValue(2, 6), longOne = items->CellValue(1, 6);
+    ASSERT_TRUE(std::holds_alternative<data::DbBlob>(shortNote));
+    ASSERT_TRUE(std::holds_alternative<data::DbBlob>(longOne));
+    if (GetParam() == "SQLite") {
+        EXPECT_TRUE(std::get<data::DbBlob>(shortNote).Whole());
+        EXPECT_EQ(std::get<data::DbBlob>(shortNote).head, "memo text");
+    }
+    EXPECT_FALSE(std::get<data::DbBlob>(longOne).Whole());
+    EXPECT_EQ(std::get<data::DbBlob>(longOne).size, 1000);
+    // What the row held is what the apply finds again: another column of each row is written.
+    for (int row : {1, 2}) {
+        items->SetCurrentRow(row);
+        items->Edit();
+        items->FieldByName("QTY")->SetAsInteger(row * 100);
+        items->Post();
+    }
+    session->ApplyUpdates({items.get()}, true);
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ITEM_ID = 2"), "100");
+    items->SetCurrentRow(1);
+    EXPECT_EQ(items->FieldByName("NOTE")->AsString(), longNote);
+    items->SetCurrentRow(2);
+    EXPECT_EQ(items->FieldByName("NOTE")->AsString(), "memo text");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 

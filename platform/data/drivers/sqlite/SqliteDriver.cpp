@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -91,6 +91,16 @@ TFieldType TypeOfDecl(const char* declared, int& size) {
 
 bool IsBlobFamily(TFieldType t) { return t == ftBlob || t == ftMemo; }
 
+// What a statement selects for a BLOB or long-text column: its length, which SQLite answers
+// without reading the content. A long text of a few characters comes whole instead (as text, so
+// that it cannot pass for a length), for the grid to show without asking again for each cell.
+std::string BlobItem(const std::string& ref, TFieldType type) {
+    const std::string length = "length(" + ref + ")";
+    if (type != ftMemo) return length;
+    return "CASE WHEN " + length + " <= " + std::to_string(DbBlob::kHeadBytes) + " THEN CAST(" + ref +
+           " AS TEXT) ELSE " + length + " END";
+}
+
 class SqliteConnection;
 
 // One result column as the cursor reads it.
@@ -99,19 +109,37 @@ struct ReadColumn {
     bool lengthOnly = false;  // the statement selects length(column) instead of the content
 };
 
-Value ReadValue(sqlite3_stmt* s, int i, const ReadColumn& c) {
+// Reads the value into `cell`, reusing the buffer of a text it holds.
+void ReadInto(Value& cell, sqlite3_stmt* s, int i, const ReadColumn& c) {
     const int t = sqlite3_column_type(s, i);
-    if (t == SQLITE_NULL) return {};
+    if (t == SQLITE_NULL) {
+        cell = {};
+        return;
+    }
     if (IsBlobFamily(c.type)) {
-        if (c.lengthOnly) return DbBlob{sqlite3_column_int64(s, i)};
-        return DbBlob{sqlite3_column_bytes(s, i)};
+        if (c.lengthOnly && t == SQLITE_INTEGER) {
+            cell = DbBlob{sqlite3_column_int64(s, i)};
+            return;
+        }
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
+        const int bytes = sqlite3_column_bytes(s, i);
+        // Without a length in its place the value itself came: a short text is kept as the head.
+        if (c.lengthOnly && p != nullptr)
+            cell = DbBlob{bytes, std::string(p, static_cast<std::size_t>(bytes))};
+        else
+            cell = DbBlob{bytes};
+        return;
     }
     switch (t) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(s, i);
+    case SQLITE_INTEGER: cell = static_cast<std::int64_t>(sqlite3_column_int64(s, i)); return;
+    case SQLITE_FLOAT: cell = sqlite3_column_double(s, i); return;
     default: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-        return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+        if (auto* text = std::get_if<std::string>(&cell))
+            text->assign(p ? p : "", bytes);
+        else
+            cell = std::string(p ? p : "", bytes);
     }
     }
 }
@@ -165,46 +193,66 @@ private:
     }
 
     bool StepPaged(std::string& rowId, std::vector<Value>& values) {
-        while (page_.empty()) {
+        while (pageAt_ == pageRows_) {
             if (paging_->done || !paging_->page) return false;
             ReadPage();
         }
-        rowId = std::move(page_.front().first);
-        values = std::move(page_.front().second);
-        page_.pop_front();
+        // Copied rather than moved, so that both sides keep their text buffers for the next rows.
+        const std::size_t width = read_.size();
+        const std::size_t at = pageAt_++;
+        rowId = pageIds_[at];
+        values.resize(width);
+        for (std::size_t c = 0; c < width; ++c) {
+            const Value& from = pageValues_[at * width + c];
+            if (auto* text = std::get_if<std::string>(&values[c]); text && std::holds_alternative<std::string>(from))
+                text->assign(std::get<std::string>(from));
+            else
+                values[c] = from;
+        }
         return true;
     }
 
+    // Reads the next page into the page buffers, whose cells are reused from page to page.
     void ReadPage() {
         sqlite3_stmt* s = paging_->page.get();
         sqlite3_bind_int64(s, 1, paging_->last);
         sqlite3_bind_int64(s, 2, paging_->upTo);
         sqlite3_bind_int(s, 3, paging_->size);
-        int got = 0, rc;
+        const std::size_t width = read_.size();
+        pageIds_.resize(static_cast<std::size_t>(paging_->size));
+        pageValues_.resize(static_cast<std::size_t>(paging_->size) * width);
+        std::size_t got = 0;
+        int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            std::pair<std::string, std::vector<Value>> row;
-            Take(s, row.first, row.second);
+            Take(s, pageIds_[got], pageValues_.data() + got * width);
             paging_->last = sqlite3_column_int64(s, rowIdPos_);
-            page_.push_back(std::move(row));
             ++got;
         }
         const std::string sql = rc == SQLITE_DONE ? std::string() : sqlite3_sql(s);
         sqlite3_reset(s);
+        pageAt_ = 0;
+        pageRows_ = got;
         if (rc != SQLITE_DONE) Raise(sqlite3_db_handle(s), rc, sql);
-        paging_->done = got < paging_->size;
+        paging_->done = got < static_cast<std::size_t>(paging_->size);
         paging_->size = std::min(paging_->size * 4, 4096);
     }
 
     void Take(sqlite3_stmt* s, std::string& rowId, std::vector<Value>& values) const {
-        values.clear();
+        values.resize(read_.size());
+        Take(s, rowId, values.data());
+    }
+
+    void Take(sqlite3_stmt* s, std::string& rowId, Value* values) const {
         rowId.clear();
         const int n = sqlite3_column_count(s);
         for (int i = 0, c = 0; i < n; ++i) {
             if (i == rowIdPos_) {
-                rowId = std::to_string(sqlite3_column_int64(s, i));
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, i)).ptr;
+                rowId.assign(digits, end);
                 continue;
             }
-            values.push_back(ReadValue(s, i, read_[static_cast<std::size_t>(c)]));
+            ReadInto(values[c], s, i, read_[static_cast<std::size_t>(c)]);
             ++c;
         }
     }
@@ -216,7 +264,10 @@ private:
     int rowIdPos_;
     std::string table_;
     std::optional<Paging> paging_;
-    std::deque<std::pair<std::string, std::vector<Value>>> page_;
+    // The page read last, row by row: identifiers, and the cells of each row one after another.
+    std::vector<std::string> pageIds_;
+    std::vector<Value> pageValues_;
+    std::size_t pageAt_ = 0, pageRows_ = 0;
 };
 
 class SqliteBlobReader final : public BlobReader {
@@ -350,7 +401,7 @@ public:
                 if (!IsStarItem(item)) {
                     const int c = columnOfPos[static_cast<std::size_t>(itemFirst[k])];
                     if (c >= 0 && IsBlobFamily(columns[static_cast<std::size_t>(c)].type) && IsPlainColumnItem(item)) {
-                        items.push_back("length(" + item + ")");
+                        items.push_back(BlobItem(item, columns[static_cast<std::size_t>(c)].type));
                         any = true;
                     } else {
                         items.push_back(item);
@@ -367,8 +418,9 @@ public:
                         break;
                     }
                     const std::string ref = qualifier + QuoteIdent(origin);
-                    const bool blob = IsBlobFamily(columns[static_cast<std::size_t>(c)].type);
-                    items.push_back(blob ? "length(" + ref + ")" : ref);
+                    const TFieldType type = columns[static_cast<std::size_t>(c)].type;
+                    const bool blob = IsBlobFamily(type);
+                    items.push_back(blob ? BlobItem(ref, type) : ref);
                     any = any || blob;
                 }
                 if (items.empty()) break;
@@ -450,7 +502,7 @@ public:
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns[i].column.empty() || Upper(columns[i].table) != Upper(table)) continue;
             const std::string ref = QuoteIdent(columns[i].column);
-            sql += ", " + (IsBlobFamily(columns[i].type) ? "length(" + ref + ")" : ref);
+            sql += ", " + (IsBlobFamily(columns[i].type) ? BlobItem(ref, columns[i].type) : ref);
             which.push_back(i);
         }
         sql += " FROM " + Qualified(table) + " WHERE rowid = ?";
@@ -462,7 +514,7 @@ public:
         values.resize(columns.size());
         for (std::size_t k = 0; k < which.size(); ++k) {
             const ColumnDesc& c = columns[which[k]];
-            values[which[k]] = ReadValue(s.get(), static_cast<int>(k) + 1, ReadColumn{c.type, true});
+            ReadInto(values[which[k]], s.get(), static_cast<int>(k) + 1, ReadColumn{c.type, true});
         }
         return true;
     }
