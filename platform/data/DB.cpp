@@ -186,11 +186,11 @@ void TDataSet::Post() {
     if (state_ != dsEdit && state_ != dsInsert) return;
     if (BeforePost) BeforePost(this);
     CheckRequiredFields();
-    data::RowData& row = rows_[static_cast<std::size_t>(current_)].Data();
+    data::CachedRow& cached = rows_[static_cast<std::size_t>(current_)];
     if (state_ == dsInsert) {
-        row.op = data::RowOp::Inserted;
-        row.values = std::move(editBuffer_);
-    } else if (modified_) {
+        // A new row needs nothing but its values until it is written: it is held packed.
+        cached = data::CachedRow::Packed(arena_, {}, editBuffer_, data::RowOp::Inserted);
+    } else if (data::RowData& row = cached.Data(); modified_) {
         if (row.op == data::RowOp::None) row.op = data::RowOp::Modified;
         row.values = std::move(editBuffer_);
     } else if (row.op == data::RowOp::None) {
@@ -285,7 +285,7 @@ int TDataSet::FetchMore(int count) {
     int fetched = 0;
     while (fetched < count) {
         if (!DoFetch(fetchedId_, fetched_)) break;
-        rows_.push_back(data::CachedRow::Fetched(arena_, fetchedId_, fetched_));
+        rows_.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
         ++fetched;
     }
     if (fetched > 0) {

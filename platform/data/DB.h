@@ -318,6 +318,8 @@ protected:
     std::vector<data::CachedRow>& Rows() noexcept { return rows_; }
     const std::vector<data::CachedRow>& Rows() const noexcept { return rows_; }
     std::vector<data::CachedRow>& DeletedRows() noexcept { return deleted_; }
+    // Keeps the blocks of rows packed elsewhere that are now put into the cache.
+    void AdoptRows(data::RowArena&& arena) { arena_.Adopt(std::move(arena)); }
     // Ends the edit or insert state: a record with changes is posted (BeforePost runs), one
     // without is cancelled (an untouched new record goes away).
     void CheckBrowseMode();

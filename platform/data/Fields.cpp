@@ -421,7 +421,10 @@ std::string TMemoField::TextOf(const data::Value& value) const {
 
 data::Value TMemoField::FromText(const std::string& text) const {
     if (text.empty()) return {};
-    return data::BlobContent::FromBytes(win32::AnsiToUtf8(text));
+    std::string utf8 = win32::AnsiToUtf8(text);
+    // Text typed into a cell stays text; only what would not fit in memory goes to a content.
+    if (utf8.size() <= static_cast<std::size_t>(data::BlobContent::kMemoryThreshold)) return utf8;
+    return data::BlobContent::FromBytes(std::move(utf8));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -197,27 +197,31 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
         if (!StillHolds(conn, row, row.original))
             throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
     };
+    std::vector<data::Value> after;
     Translated([&] {
         for (const data::CachedRow& row : DeletedRows()) {
             claim(*row.Unpacked());
             conn.DeleteRow(table_, row.Unpacked()->rowId);
         }
+        data::RowData unpacked;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const data::RowData* changed = rows[i].Unpacked();
-            if (!changed || (changed->op != data::RowOp::Modified && changed->op != data::RowOp::Inserted)) continue;
-            const data::RowData& row = *changed;
+            const data::RowOp op = rows[i].Op();
+            if (op != data::RowOp::Modified && op != data::RowOp::Inserted) continue;
+            const data::RowData* held = rows[i].Unpacked();
+            if (!held) rows[i].CopyTo(unpacked);
+            const data::RowData& row = held ? *held : unpacked;
             const bool inserted = row.op == data::RowOp::Inserted;
             if (!inserted) claim(row);
-            data::RowData after;
-            after.rowId = inserted ? conn.InsertRow(table_, columnValues(row, false))
-                                   : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
-            after.values = row.values;
+            const std::string rowId = inserted ? conn.InsertRow(table_, columnValues(row, false))
+                                               : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
+            after = row.values;
             // Re-read what the database made of the row: defaults, triggers, the new identifier.
             if (refreshOptions_ & (inserted ? roAfterInsert : roAfterUpdate)) {
-                if (!conn.ReadRow(table_, after.rowId, columns_, after.values))
+                if (!conn.ReadRow(table_, rowId, columns_, after))
                     throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
             }
-            result->rows.emplace_back(i, std::move(after));
+            // Written rows are as good as fetched ones: packed, unless they hold a loaded content.
+            result->rows.emplace_back(i, data::CachedRow::Packed(result->arena, rowId, after));
         }
     });
     return result;
@@ -226,16 +230,16 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
 void TOracleDataSet::CommitCache(std::unique_ptr<ApplyResult> result) {
     if (!Active()) return;
     auto& rows = Rows();
-    for (auto& [index, row] : result->rows) rows[index].Data() = std::move(row);
+    for (auto& [index, row] : result->rows) rows[index] = std::move(row);
+    AdoptRows(std::move(result->arena));
     CommitUpdates();
 }
 
 void TOracleDataSet::CommitUpdates() {
     for (data::CachedRow& cached : Rows()) {
-        if (!cached.Unpacked()) continue;
-        data::RowData& row = cached.Data();
-        row.op = data::RowOp::None;
-        row.original.clear();
+        if (cached.Op() == data::RowOp::None) continue;
+        cached.SetOp(data::RowOp::None);
+        if (cached.Unpacked()) cached.Data().original.clear();
     }
     DeletedRows().clear();
     NotifyDataSetChanged();
@@ -247,7 +251,7 @@ void TOracleDataSet::CancelUpdates() {
     auto& rows = Rows();
     std::erase_if(rows, [](const data::CachedRow& r) { return r.Op() == data::RowOp::Inserted; });
     auto restore = [](data::CachedRow& cached) {
-        if (!cached.Unpacked()) return;
+        if (cached.Op() == data::RowOp::None) return;
         data::RowData& row = cached.Data();
         if (row.op != data::RowOp::None && !row.original.empty()) row.values = std::move(row.original);
         row.original.clear();

@@ -87,7 +87,8 @@ public:
     // and re-reads the written rows; nothing of the cache changes yet. Returns what CommitCache
     // then puts into place.
     struct ApplyResult {
-        std::vector<std::pair<std::size_t, data::RowData>> rows;  // index in the cache, row after
+        data::RowArena arena;  // holds the packed rows below
+        std::vector<std::pair<std::size_t, data::CachedRow>> rows;  // index in the cache, row after
     };
     std::unique_ptr<ApplyResult> WriteCache();
     void CommitCache(std::unique_ptr<ApplyResult> result);

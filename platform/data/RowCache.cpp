@@ -6,7 +6,8 @@ namespace data {
 
 namespace {
 
-// A packed row: the identifier, then each cell as a tag byte and its payload. Integers and
+// A packed row: what is pending for it, the identifier, the number of cells, then each cell as a
+// tag byte and its payload. Integers and
 // lengths are variable-length (seven bits a byte), signed integers zigzag-coded first.
 enum Tag : unsigned char { kNull, kInteger, kFloat, kText, kDbBlob };
 
@@ -127,23 +128,31 @@ std::byte* RowArena::Allocate(std::size_t size) {
     return at;
 }
 
+void RowArena::Adopt(RowArena&& other) {
+    blocks_.reserve(blocks_.size() + other.blocks_.size());
+    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+    other.Clear();
+}
+
 void RowArena::Clear() noexcept {
     blocks_.clear();
     next_ = nullptr;
     left_ = 0;
 }
 
-CachedRow CachedRow::Fetched(RowArena& arena, std::string_view rowId, const std::vector<Value>& values) {
-    std::size_t size = VarSize(rowId.size()) + rowId.size() + VarSize(values.size());
+CachedRow CachedRow::Packed(RowArena& arena, std::string_view rowId, const std::vector<Value>& values,
+                            RowOp op) {
+    std::size_t size = 1 + VarSize(rowId.size()) + rowId.size() + VarSize(values.size());
     for (const Value& v : values) {
         const std::size_t n = PackedSize(v);
-        if (n == 0) return CachedRow(RowData{std::string(rowId), RowOp::None, {}, values});
+        if (n == 0) return CachedRow(RowData{std::string(rowId), op, {}, values});
         size += n;
     }
     CachedRow row;
     std::byte* at = arena.Allocate(size);
     row.packed_ = at;
     Writer w(at);
+    w.Byte(static_cast<unsigned char>(op));
     w.Bytes(rowId);
     w.Var(values.size());
     for (const Value& v : values) {
@@ -162,28 +171,48 @@ CachedRow CachedRow::Fetched(RowArena& arena, std::string_view rowId, const std:
     return row;
 }
 
+RowOp CachedRow::Op() const noexcept {
+    return data_ ? data_->op : static_cast<RowOp>(std::to_integer<unsigned char>(*packed_));
+}
+
+void CachedRow::SetOp(RowOp op) noexcept {
+    if (data_)
+        data_->op = op;
+    else
+        *packed_ = std::byte{static_cast<unsigned char>(op)};
+}
+
 std::string CachedRow::RowId() const {
     if (data_) return data_->rowId;
-    return std::string(Reader(packed_).Bytes());
+    return std::string(Reader(packed_ + 1).Bytes());
 }
 
 Value CachedRow::Cell(std::size_t field) const {
     if (data_) return data_->values.at(field);
-    Reader r(packed_);
+    Reader r(packed_ + 1);
     r.Bytes();
     if (field >= r.Var()) throw std::out_of_range("CachedRow::Cell");
     for (std::size_t i = 0; i < field; ++i) r.Skip();
     return r.Cell();
 }
 
+void CachedRow::CopyTo(RowData& row) const {
+    if (data_) {
+        row = *data_;
+        return;
+    }
+    row.op = Op();
+    row.original.clear();
+    Reader r(packed_ + 1);
+    row.rowId = r.Bytes();
+    row.values.resize(static_cast<std::size_t>(r.Var()));
+    for (Value& v : row.values) v = r.Cell();
+}
+
 RowData& CachedRow::Data() {
     if (!data_) {
         auto data = std::make_unique<RowData>();
-        Reader r(packed_);
-        data->rowId = r.Bytes();
-        const auto count = static_cast<std::size_t>(r.Var());
-        data->values.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) data->values.push_back(r.Cell());
+        CopyTo(*data);
         data_ = std::move(data);
         packed_ = nullptr;
     }

@@ -1,8 +1,8 @@
 #pragma once
-// The data set's rows. A row as fetched and not touched since is packed into a few bytes of a
-// large block (a million rows of a typical table take about 100 bytes each, without one
-// allocation per row or per cell); a row that is edited, inserted, deleted or written back is
-// held unpacked, with its values as cells and what it held when the change began.
+// The data set's rows. A row as fetched and not touched since, or appended and posted, is packed
+// into a few bytes of a large block (a million rows of a typical table take about 100 bytes
+// each, without one allocation per row or per cell); a row that is being edited, or whose change
+// needs what it held before, is held unpacked, with its values as cells.
 
 #include <cstddef>
 #include <memory>
@@ -36,6 +36,8 @@ public:
     // `size` bytes that stay until Clear.
     std::byte* Allocate(std::size_t size);
     void Clear() noexcept;
+    // Takes over the blocks of `other`, which is left empty; what was packed into them stays.
+    void Adopt(RowArena&& other);
 
 private:
     static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
@@ -44,28 +46,31 @@ private:
     std::size_t left_ = 0;
 };
 
-// A row of the cache: packed in the data set's arena while unchanged since the fetch, unpacked
-// from the first change on.
+// A row of the cache: packed in the data set's arena, or unpacked.
 class CachedRow {
 public:
     // Packs the row into `arena` when its values allow (a BLOB content held by the program
     // does not pack; such a row is kept unpacked).
-    static CachedRow Fetched(RowArena& arena, std::string_view rowId, const std::vector<Value>& values);
+    static CachedRow Packed(RowArena& arena, std::string_view rowId, const std::vector<Value>& values,
+                            RowOp op = RowOp::None);
     explicit CachedRow(RowData data) : data_(std::make_unique<RowData>(std::move(data))) {}
 
-    RowOp Op() const noexcept { return data_ ? data_->op : RowOp::None; }
+    RowOp Op() const noexcept;
+    void SetOp(RowOp op) noexcept;
     std::string RowId() const;
     Value Cell(std::size_t field) const;
 
-    // The row unpacked (done on first use): what edits, re-reads and writes work on.
+    // The row unpacked (done on first use, and kept so): what edits and re-reads work on.
     RowData& Data();
-    // The unpacked row; null while the row is packed (and so unchanged).
+    // The unpacked row; null while the row is packed.
     const RowData* Unpacked() const noexcept { return data_.get(); }
+    // The row as it is, unpacked into `row` (whose buffers are reused).
+    void CopyTo(RowData& row) const;
 
 private:
     CachedRow() = default;
 
-    const std::byte* packed_ = nullptr;  // in the data set's arena; null once unpacked
+    std::byte* packed_ = nullptr;  // in the data set's arena; null once unpacked
     std::unique_ptr<RowData> data_;
 };
 

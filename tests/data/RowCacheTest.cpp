@@ -28,7 +28,7 @@ TEST(RowCacheTest, EveryKindOfCellComesBackFromThePackedRowAsItWent) {
     };
     RowArena arena;
     std::vector<CachedRow> rows;
-    for (const char* id : {"1", "", "AAAR3sAAEAAAACXAAA"}) rows.push_back(CachedRow::Fetched(arena, id, values));
+    for (const char* id : {"1", "", "AAAR3sAAEAAAACXAAA"}) rows.push_back(CachedRow::Packed(arena, id, values));
     for (const CachedRow& row : rows) {
         EXPECT_EQ(row.Unpacked(), nullptr) << "a row of plain values is held packed";
         EXPECT_EQ(row.Op(), data::RowOp::None);
@@ -49,10 +49,27 @@ TEST(RowCacheTest, EveryKindOfCellComesBackFromThePackedRowAsItWent) {
     EXPECT_EQ(rows[1].Cell(1), Value{std::int64_t{0}}) << "the other rows are untouched";
 }
 
+TEST(RowCacheTest, APackedRowCarriesWhatIsPendingForIt) {
+    RowArena arena;
+    CachedRow row = CachedRow::Packed(arena, "", {Value{std::string("new")}}, data::RowOp::Inserted);
+    EXPECT_EQ(row.Unpacked(), nullptr);
+    EXPECT_EQ(row.Op(), data::RowOp::Inserted);
+    data::RowData copy{"stale", data::RowOp::None, {Value{}}, {Value{}, Value{}}};
+    row.CopyTo(copy);
+    EXPECT_EQ(copy.op, data::RowOp::Inserted);
+    EXPECT_EQ(copy.rowId, "");
+    EXPECT_TRUE(copy.original.empty());
+    EXPECT_EQ(copy.values, std::vector<Value>{Value{std::string("new")}});
+    row.SetOp(data::RowOp::None);
+    EXPECT_EQ(row.Op(), data::RowOp::None);
+    EXPECT_EQ(row.Unpacked(), nullptr) << "still packed";
+    EXPECT_EQ(row.Data().op, data::RowOp::None);
+}
+
 TEST(RowCacheTest, ARowHoldingALoadedContentStaysUnpacked) {
     RowArena arena;
     const data::BlobPtr content = data::BlobContent::FromBytes("loaded");
-    const CachedRow row = CachedRow::Fetched(arena, "4", {Value{std::int64_t{4}}, Value{content}});
+    const CachedRow row = CachedRow::Packed(arena, "4", {Value{std::int64_t{4}}, Value{content}});
     ASSERT_NE(row.Unpacked(), nullptr);
     EXPECT_EQ(std::get<data::BlobPtr>(row.Cell(1)), content);
     EXPECT_EQ(row.RowId(), "4");

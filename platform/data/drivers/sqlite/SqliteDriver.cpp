@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/DataTexts.h"
@@ -40,6 +41,13 @@ using BlobHandle = std::unique_ptr<sqlite3_blob, BlobDeleter>;
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
+}
+
+// Whether two names are the same to SQLite, which ignores the case of ASCII letters.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
 }
 
 bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
@@ -380,7 +388,7 @@ public:
             c.type = TypeOfDecl(sqlite3_column_decltype(s, i), c.size);
             if (const char* t = sqlite3_column_table_name(s, i)) c.table = t;
             if (const char* o = sqlite3_column_origin_name(s, i)) c.column = o;
-            if (!c.table.empty() && !c.column.empty() && Upper(c.table) == Upper(table)) {
+            if (!c.table.empty() && !c.column.empty() && SameName(c.table, table)) {
                 const char* dbName = sqlite3_column_database_name(s, i);
                 c.notNull = IsRequiredColumn(dbName ? dbName : "main", c.table, c.column);
             }
@@ -500,7 +508,7 @@ public:
         std::string sql = "SELECT rowid";
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].column.empty() || Upper(columns[i].table) != Upper(table)) continue;
+            if (columns[i].column.empty() || !SameName(columns[i].table, table)) continue;
             const std::string ref = QuoteIdent(columns[i].column);
             sql += ", " + (IsBlobFamily(columns[i].type) ? BlobItem(ref, columns[i].type) : ref);
             which.push_back(i);
