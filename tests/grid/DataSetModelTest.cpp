@@ -42,6 +42,23 @@ TEST(DataSetModel, CellsShowValuesBlobSizesMemoStartsAndAFaintNullForNull) {
     EXPECT_TRUE(m.model.index(0, 1).flags() & Qt::ItemIsEditable);
 }
 
+TEST(DataSetModel, ALongNoteIsReadOnceAndShownAgainWhenItsRowChanges) {
+    Fixture f;
+    const std::string before(100, 'a'), after(120, 'b');
+    gridtest::Exec(f.path, "update DOCS set NOTE = '" + before + "' where ID = 2");
+    f.dataSet->Close();
+    f.dataSet->Open();
+    ModelOver m(f.source);
+    const QModelIndex note = m.model.index(1, 3);
+    EXPECT_EQ(note.data().toString().toStdString(), before);
+    // Another program changes the note: the grid keeps showing the row as it was read...
+    gridtest::Exec(f.path, "update DOCS set NOTE = '" + after + "' where ID = 2");
+    EXPECT_EQ(note.data().toString().toStdString(), before);
+    // ...until the row is read again, here for an edit.
+    m.model.BeginEdit(1);
+    EXPECT_EQ(note.data().toString().toStdString(), after);
+}
+
 TEST(DataSetModel, BlobSizesReadLikeAPersonWouldSayThem) {
     struct Case {
         std::int64_t bytes;
