@@ -30,6 +30,9 @@ public:
     explicit PgSideDoor(const std::string& url) : conn_(PQconnectdb(url.c_str()), &PQfinish) {
         if (PQstatus(conn_.get()) != CONNECTION_OK) ADD_FAILURE() << PQerrorMessage(conn_.get());
         PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
+        // A partly read result holds its table against ALTER and DROP until it is read or closed:
+        // a test that forgets one fails here instead of waiting for ever.
+        Query("SET lock_timeout = '20s'");
     }
 
     // Runs a script or a query; NULL shows as "<null>".

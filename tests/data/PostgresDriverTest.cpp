@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 #include <random>
 
 #include "data/PostgresBackend.h"
@@ -68,11 +69,21 @@ protected:
         return ds;
     }
     std::string Stored(const std::string& sql) { return schema->Query(sql).at(0).at(0); }
-    // The server process behind a session, for ending it from outside.
-    std::string BackendPid(TOracleSession& s) {
-        auto q = DataSet(s, {"select pg_backend_pid() as pid"}, false);
-        q->Open();
-        return q->DisplayText(0, 0);
+    // The server process of the program's session that holds a lock on DOCS: the main session
+    // ("QUILLAN") or the one results are read on ("QUILLAN reader"); for ending it from outside.
+    std::string PidOnDocs(const std::string& application) {
+        const PgRows pids = schema->Query(
+            "SELECT DISTINCT l.pid FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+            "WHERE l.relation = '\"DOCS\"'::regclass AND a.application_name = '" + application + "'");
+        EXPECT_EQ(pids.size(), 1u) << application;
+        return pids.empty() ? "0" : pids[0][0];
+    }
+    // How many locks sessions hold on DOCS: a partly read result holds one.
+    int LocksOnDocs() { return std::stoi(Stored("SELECT count(*) FROM pg_locks WHERE relation = '\"DOCS\"'::regclass")); }
+    // Rows R1 ... Rn after A, B and C, with QTY = n: more than one batch of rows.
+    void FillDocs(int n) {
+        schema->Query("INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") SELECT 'R' || i, i FROM generate_series(1, " +
+                      std::to_string(n) + ") i");
     }
     // Whether a second session can lock the row right now.
     bool OthersCanLock(int docId) {
@@ -256,7 +267,7 @@ TEST_F(PostgresTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEvery
     docs->Append();
     docs->FieldByName("CODE")->SetAsString("N");
     docs->Post();
-    schema->Query("SELECT pg_terminate_backend(" + BackendPid(*session) + ")");
+    schema->Query("SELECT pg_terminate_backend(" + PidOnDocs("QUILLAN") + ")");
     try {
         session->ApplyUpdates({docs.get()}, true);
         FAIL() << "applied";
@@ -378,6 +389,136 @@ TEST_F(PostgresTest, BlobsOfEverySizeRoundTripByteForByteAndTheirSizesComeWithou
     }
     EXPECT_EQ(Stored("SELECT sum(octet_length(\"CONTENT\")) FROM \"DOCS\""),
               std::to_string(sizes[1] + sizes[2] + sizes[3]));
+}
+
+TEST_F(PostgresTest, APartlyReadResultGoesOnPastCommitsAndShowsTheTableAsItWasWhenOpened) {
+    // Every row of a data set read to its end, CODE -> QTY as shown; each row once.
+    auto shown = [](TOracleDataSet& ds) {
+        ds.FetchAll();
+        std::map<std::string, std::string> qty;
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            const auto [it, first] = qty.emplace(ds.DisplayText(row, 1), ds.DisplayText(row, 4));
+            EXPECT_TRUE(first) << it->first << " shown twice";
+        }
+        EXPECT_EQ(qty.size(), static_cast<std::size_t>(ds.RecordCount()));
+        return qty;
+    };
+    FillDocs(3000);
+    docs->Open();
+    ASSERT_TRUE(docs->CanFetchMore());
+    EXPECT_EQ(LocksOnDocs(), 1) << "the rest of the result waits on the server, not in a copy";
+    // This session locks, writes and commits while the result is partly read ...
+    docs->Edit();
+    docs->FieldByName("QTY")->SetAsInteger(11);
+    docs->Post();
+    docs->Append();
+    docs->FieldByName("CODE")->SetAsString("MINE");
+    docs->Post();
+    session->ApplyUpdates({docs.get()}, true);
+    EXPECT_FALSE(session->InTransaction());
+    // ... and another session changes rows not read yet.
+    schema->Query("UPDATE \"DOCS\" SET \"QTY\" = -1 WHERE \"CODE\" = 'R2999';"
+                  "DELETE FROM \"DOCS\" WHERE \"CODE\" = 'R2000';"
+                  "INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") VALUES ('LATE', 0)");
+
+    // A result opened now shows all of it, although the older one is still being read.
+    auto fresh = DataSet(*session, DocsStatement());
+    fresh->Open();
+    std::map<std::string, std::string> now = shown(*fresh);
+    EXPECT_EQ(now.size(), 3004u);
+    EXPECT_EQ(now["A"], "11");
+    EXPECT_EQ(now.count("MINE") + now.count("LATE"), 2u);
+    EXPECT_EQ(now["R2999"], "-1");
+    EXPECT_EQ(now.count("R2000"), 0u);
+
+    // The older result goes on as the table was when it was opened, with this session's new row
+    // in its cache once.
+    std::map<std::string, std::string> then = shown(*docs);
+    EXPECT_EQ(then.size(), 3004u);
+    EXPECT_EQ(then["A"], "11");
+    EXPECT_EQ(then.count("MINE"), 1u);
+    EXPECT_EQ(then.count("LATE"), 0u) << "inserted after the open";
+    EXPECT_EQ(then["R2999"], "2999") << "changed after the open";
+    EXPECT_EQ(then.count("R2000"), 1u) << "deleted after the open";
+    EXPECT_EQ(LocksOnDocs(), 0) << "results read to their end hold nothing on the server";
+}
+
+TEST_F(PostgresTest, AResultOpenedOverThisSessionsUncommittedWritesShowsThemAndReadsOnAfterTheRollback) {
+    FillDocs(600);
+    const std::vector<std::string> byId{"select", "  rowid, \"DOCS\".*", "from", "  \"DOCS\"", "order by",
+                                        "  \"DOC_ID\""};
+    docs->Open();
+    docs->Edit();
+    docs->FieldByName("QTY")->SetAsInteger(1);
+    docs->Post();
+    session->ApplyUpdates({docs.get()}, false);  // written, not committed
+    auto during = DataSet(*session, byId);
+    during->Open();
+    EXPECT_EQ(during->DisplayText(0, 4), "1");
+    ASSERT_TRUE(during->CanFetchMore());
+    session->Rollback();
+    during->FetchAll();
+    EXPECT_EQ(during->RecordCount(), 603);
+    auto after = DataSet(*session, byId);
+    after->Open();
+    EXPECT_EQ(after->DisplayText(0, 4), "10");
+}
+
+TEST_F(PostgresTest, LosingTheReadingSessionGivesTheLostConnectionErrorWhileTheMainSessionWritesOn) {
+    FillDocs(3000);
+    docs->Open();
+    docs->Edit();  // a row lock of the main session
+    docs->FieldByName("QTY")->SetAsInteger(5);
+    docs->Post();
+    schema->Query("SELECT pg_terminate_backend(" + PidOnDocs("QUILLAN reader") + ")");
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the result never looks complete
+        SCOPED_TRACE(attempt);
+        try {
+            docs->FetchAll();
+            FAIL() << "read on";
+        } catch (const EOracleError& e) {
+            const std::string lead = data::texts::Format(data::texts::kPostgresConnectionLost, "");
+            EXPECT_EQ(e.Message().rfind(lead.substr(0, lead.find('\n')), 0), 0u) << e.Message();
+            EXPECT_EQ(e.ErrorCode(), 3113);
+        }
+    }
+    session->ApplyUpdates({docs.get()}, true);
+    EXPECT_EQ(Stored("SELECT \"QTY\" FROM \"DOCS\" WHERE \"CODE\" = 'A'"), "5");
+    auto again = DataSet(*session, DocsStatement());
+    again->Open();
+    again->FetchAll();
+    EXPECT_EQ(again->RecordCount(), 3003);
+}
+
+TEST_F(PostgresTest, AResultThatFailsPartWayRaisesItsErrorEachTimeAndLeavesTheOtherResultsReadingOn) {
+    FillDocs(3000);
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside another result" : "alone");
+        auto other = DataSet(*session, DocsStatement());
+        if (beside) other->Open();
+        // Fails at the row with QTY 2000, well after the first batch.
+        auto failing = DataSet(*session, {"select", "  \"CODE\", 1 / (\"QTY\" - 2000) AS x", "from", "  \"DOCS\""},
+                               false);
+        failing->Open();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                failing->FetchAll();
+                FAIL() << "read on";
+            } catch (const EOracleError& e) {
+                EXPECT_NE(e.Message().find("division by zero"), std::string::npos) << e.Message();
+                EXPECT_EQ(e.ErrorCode(), 0);
+            }
+        }
+        if (beside) {
+            other->FetchAll();
+            EXPECT_EQ(other->RecordCount(), 3003);
+        }
+        EXPECT_EQ(LocksOnDocs(), 0);
+        auto again = DataSet(*session, DocsStatement());
+        again->Open();
+        again->FetchAll();
+        EXPECT_EQ(again->RecordCount(), 3003);
+    }
 }
 
 TEST(PostgresDialect, DatesAndTimestampsTakeTheCachesForm) {

@@ -108,44 +108,263 @@ Value ReadValue(const PGresult* r, int row, int col, const ReadColumn& c) {
     }
 }
 
-class PgConnection;
+[[noreturn]] void RaiseLost(const std::string& why, TDatabaseErrorDetail detail = {}) {
+    throw EOracleError(kOraConnectionLost, texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))),
+                       std::move(detail));
+}
+
+// One server session: its handle, the statements run on it, and its failures as the program's
+// errors.
+class Link {
+public:
+    explicit Link(PgHandle conn) : conn_(std::move(conn)) {}
+
+    PGconn* Handle() const noexcept { return conn_.get(); }
+    bool Alive() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
+    void CheckAlive() const {
+        if (!Alive()) RaiseLost(conn_ ? PQerrorMessage(conn_.get()) : "");
+    }
+    bool InTransaction() const {
+        const PGTransactionStatusType s = PQtransactionStatus(conn_.get());
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+
+    Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) const {
+        Result r(params ? params->Exec(conn_.get(), sql, resultFormat)
+                        : PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat));
+        const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return r;
+        Raise(r.get(), sql);
+    }
+
+    // Runs `work` inside an open transaction so that its failure leaves the transaction usable:
+    // a failed statement would otherwise abort it, and with it the row locks or the other
+    // results it holds.
+    template <class F>
+    auto UnderSavepoint(F&& work) const -> decltype(work()) {
+        Run("SAVEPOINT quillan_statement");
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                Run("RELEASE SAVEPOINT quillan_statement");
+            } else {
+                auto result = work();
+                Run("RELEASE SAVEPOINT quillan_statement");
+                return result;
+            }
+        } catch (...) {
+            // Should these fail too, the transaction stays aborted and the next statement says
+            // so; the error the user must see is the one in flight.
+            RunQuietly("ROLLBACK TO SAVEPOINT quillan_statement");
+            RunQuietly("RELEASE SAVEPOINT quillan_statement");
+            throw;
+        }
+    }
+
+    // A statement after a failure, whose own failure changes nothing for the user: the error in
+    // flight is the one to report.
+    void RunQuietly(const char* sql) const noexcept {
+        if (Alive()) Result(PQexec(conn_.get(), sql));
+    }
+
+    // The one place where the server's errors become the program's: Oracle's numbers where the
+    // program relies on them, the server's SQLSTATE, text and the statement otherwise.
+    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string sqlState = state ? state : "";
+        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        TDatabaseErrorDetail detail{win32::Utf8ToAnsi(constraint ? constraint : ""), sqlState,
+                                    win32::Utf8ToAnsi(statement)};
+        if (!Alive() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0) {
+            std::string why = r ? PQresultErrorMessage(r) : "";
+            if (why.empty()) why = PQerrorMessage(conn_.get());
+            RaiseLost(why, std::move(detail));
+        }
+        std::string text;
+        if (const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr) {
+            text = primary;
+            if (const char* more = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + more;
+        } else {
+            text = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get()));
+        }
+        int code = 0;
+        if (sqlState == "55P03") code = kOraRowLocked;
+        if (sqlState == "23505") code = kOraUniqueViolated;
+        throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : PostgresErrorMessage(sqlState, text)), std::move(detail));
+    }
+
+private:
+    PgHandle conn_;
+};
+
+// Connection keywords and their values, later ones winning over earlier ones.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// A new server session; `expandUrl`: the value of "dbname" may be a URL with further settings.
+Link Connect(const Settings& settings, bool expandUrl) {
+    std::vector<const char*> keys, values;
+    for (const auto& [key, value] : settings) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PgHandle conn(PQconnectdbParams(keys.data(), values.data(), expandUrl ? 1 : 0));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+        const std::string why = conn ? Trimmed(PQerrorMessage(conn.get())) : std::string("out of memory");
+        throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, win32::Utf8ToAnsi(why)));
+    }
+    // Notices ("relation already exists, skipping") are no concern of the user's.
+    PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+    return Link(std::move(conn));
+}
+
+// What a statement yields and how its rows are read, worked out before its cursor is declared.
+struct CursorPlan {
+    std::string run;  // the statement the cursor runs
+    std::vector<ColumnDesc> columns;
+    std::vector<ReadColumn> read;
+    int rowIdPos = -1;
+    std::string table;
+};
+
+class PgCursor;
+
+// A session that cursors live on: fetches their rows and closes them on the server.
+class CursorHost {
+public:
+    virtual Result Fetch(PgCursor& cursor) = 0;
+    // The server's copy of the result goes.
+    virtual void Close(PgCursor& cursor) = 0;
+    // The cursor is destroyed: the host lets go of it and closes it when it is still open.
+    void Forget(PgCursor* cursor) noexcept;
+
+protected:
+    ~CursorHost();
+    void Adopt(PgCursor* cursor) { cursors_.push_back(cursor); }
+
+    std::vector<PgCursor*> cursors_;
+};
 
 class PgCursor final : public BufferedCursor {
 public:
-    PgCursor(PgConnection* owner, std::string name, std::vector<ColumnDesc> columns, std::vector<ReadColumn> read,
-             int rowIdPos, std::string table, unsigned transaction)
-        : owner_(owner), name_(std::move(name)), columns_(std::move(columns)), read_(std::move(read)),
-          rowIdPos_(rowIdPos), table_(std::move(table)), transaction_(transaction) {}
-    ~PgCursor() override;
+    PgCursor(CursorHost* host, std::string name, CursorPlan plan, unsigned transaction)
+        : host_(host), name_(std::move(name)), plan_(std::move(plan)), transaction_(transaction) {}
+    ~PgCursor() override {
+        if (host_) host_->Forget(this);
+    }
 
-    const std::vector<ColumnDesc>& Columns() const override { return columns_; }
-    bool HasRowId() const override { return rowIdPos_ >= 0; }
-    const std::string& Table() const override { return table_; }
+    const std::vector<ColumnDesc>& Columns() const override { return plan_.columns; }
+    bool HasRowId() const override { return plan_.rowIdPos >= 0; }
+    const std::string& Table() const override { return plan_.table; }
 
     // A commit makes the cursor independent of the transaction that declared it.
     void Held() noexcept { transaction_ = 0; }
     unsigned Transaction() const noexcept { return transaction_; }
     bool ServerOpen() const noexcept { return serverOpen_; }
     const std::string& Name() const noexcept { return name_; }
+    std::string FetchStatement() const { return "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + name_; }
+    void Closed() noexcept { serverOpen_ = false; }
+    // The session it lived on is gone.
     void Detach() noexcept {
-        owner_ = nullptr;
+        host_ = nullptr;
         serverOpen_ = false;
     }
 
 private:
     bool Step(std::string& rowId, std::vector<Value>& values) override;
 
-    PgConnection* owner_;
+    CursorHost* host_;
     std::string name_;
-    std::vector<ColumnDesc> columns_;
-    std::vector<ReadColumn> read_;
-    int rowIdPos_;
-    std::string table_;
-    unsigned transaction_;  // the transaction the cursor was declared in; 0 once it is held
+    CursorPlan plan_;
+    unsigned transaction_;  // the main session's transaction it was declared in; 0 when independent
     bool serverOpen_ = true;
+    std::exception_ptr failure_;  // what ended the result early
     Result batch_;
     int at_ = 0;
 };
+
+CursorHost::~CursorHost() {
+    for (PgCursor* c : cursors_) c->Detach();
+}
+
+void CursorHost::Forget(PgCursor* cursor) noexcept {
+    std::erase(cursors_, cursor);
+    if (!cursor->ServerOpen()) return;
+    try {
+        Close(*cursor);
+    } catch (const Exception&) {
+        // A cursor that cannot be closed ends with the server session; the result it holds is of
+        // no use to anyone any more.
+    }
+}
+
+// The second session of a connection, on which results are read, so that the main session stays
+// free to lock rows, write and commit while a result is partly read. Each result is a cursor in a
+// read-only transaction that ends as soon as no cursor is open on it: an idle transaction, and
+// with it a lock that makes another session's ALTER or DROP of the table wait, is held only while
+// a result is partly read.
+//
+// READ COMMITTED, not REPEATABLE READ: each cursor keeps the snapshot of its own declaration, so
+// one result never changes while it is read, and a result opened after the program's commit shows
+// it even while an older result still holds the transaction open.
+class Reader final : public CursorHost {
+public:
+    explicit Reader(Link link) : link_(std::move(link)) {}
+
+    bool Alive() const { return link_.Alive(); }
+
+    template <class MakePlan>
+    std::unique_ptr<PgCursor> Open(const std::string& name, MakePlan&& makePlan) {
+        link_.CheckAlive();
+        auto declare = [&] {
+            CursorPlan plan = makePlan(link_);
+            link_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR " + plan.run);
+            return plan;
+        };
+        CursorPlan plan;
+        if (link_.InTransaction()) {
+            plan = link_.UnderSavepoint(declare);  // the open results survive a failure
+        } else {
+            link_.Run("BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY");
+            try {
+                plan = declare();
+            } catch (...) {
+                link_.RunQuietly("ROLLBACK");
+                throw;
+            }
+        }
+        auto cursor = std::make_unique<PgCursor>(this, name, std::move(plan), 0);
+        Adopt(cursor.get());
+        return cursor;
+    }
+
+    Result Fetch(PgCursor& cursor) override {
+        link_.CheckAlive();
+        // Alone in the transaction, a cursor whose fetch fails takes the transaction with it when
+        // it is closed; the others' results must survive it.
+        if (OpenCount() == 1) return link_.Run(cursor.FetchStatement());
+        return link_.UnderSavepoint([&] { return link_.Run(cursor.FetchStatement()); });
+    }
+
+    void Close(PgCursor& cursor) override {
+        cursor.Closed();
+        if (!link_.Alive()) return;
+        // Ending the transaction closes the last cursor, lets go of its snapshot and its lock,
+        // and ends a transaction that a failed fetch aborted.
+        link_.Run(OpenCount() == 0 ? std::string("COMMIT") : "CLOSE " + cursor.Name());
+    }
+
+private:
+    std::size_t OpenCount() const {
+        return static_cast<std::size_t>(
+            std::count_if(cursors_.begin(), cursors_.end(), [](const PgCursor* c) { return c->ServerOpen(); }));
+    }
+
+    Link link_;
+};
+
+class PgConnection;
 
 class PgBlobReader final : public BlobReader {
 public:
@@ -166,39 +385,23 @@ private:
     std::int64_t windowAt_ = -1;
 };
 
-class PgConnection final : public Connection {
+class PgConnection final : public Connection, private CursorHost {
 public:
-    explicit PgConnection(const ConnectParams& params) {
-        const std::string url = win32::AnsiToUtf8(params.database);
-        const std::string user = win32::AnsiToUtf8(params.user);
-        const std::string password = win32::AnsiToUtf8(params.password);
-        // Later keywords win over what the URL says: the dialog's user name and password count.
-        std::vector<const char*> keys{"dbname", "client_encoding", "application_name"};
-        std::vector<const char*> values{url.c_str(), "UTF8", "QUILLAN"};
-        if (!user.empty()) keys.push_back("user"), values.push_back(user.c_str());
-        if (!password.empty()) keys.push_back("password"), values.push_back(password.c_str());
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        conn_.reset(PQconnectdbParams(keys.data(), values.data(), 1));
-        if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-            const std::string why = conn_ ? Trimmed(PQerrorMessage(conn_.get())) : std::string("out of memory");
-            throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, win32::Utf8ToAnsi(why)));
-        }
-        // Notices ("relation already exists, skipping") are no concern of the user's.
-        PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
+    explicit PgConnection(const ConnectParams& params) : main_(ConnectMain(params)) {
         Run("SET DateStyle = ISO, YMD");
-        const char* encoding = PQparameterStatus(conn_.get(), "server_encoding");
+        const char* encoding = PQparameterStatus(main_.Handle(), "server_encoding");
         utf8Server_ = encoding && std::string(encoding) == "UTF8";
         // The same server, database, role and search path see the same tables under the same names.
         Result where = Run("SELECT current_setting('search_path')");
-        identity_ = std::string("postgresql://") + PQuser(conn_.get()) + "@" + PQhost(conn_.get()) + ":" +
-                    PQport(conn_.get()) + "/" + PQdb(conn_.get()) + "?" + Field(where.get(), 0, 0);
+        searchPath_ = Field(where.get(), 0, 0);
+        PGconn* conn = main_.Handle();
+        identity_ = std::string("postgresql://") + PQuser(conn) + "@" + PQhost(conn) + ":" + PQport(conn) + "/" +
+                    PQdb(conn) + "?" + searchPath_;
     }
 
-    ~PgConnection() override {
-        // Closing the connection ends the server session, which rolls back what is open.
-        for (PgCursor* c : cursors_) c->Detach();
-    }
+    // Closing the sessions ends them on the server, which rolls back what is open; the cursors
+    // still held by data sets are told so by the hosts' destructors.
+    ~PgConnection() override = default;
 
     std::string Identity() const override { return identity_; }
 
@@ -209,7 +412,20 @@ public:
 
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
         CheckAlive();
-        return Guarded([&] { return Declare(sql); });
+        const std::string name = "quillan_cursor_" + std::to_string(++cursorCount_);
+        if (ownWrites_) {
+            // Writes of the open transaction that no other session sees yet: only a cursor of
+            // this session shows them. WITH HOLD keeps it past the commit; a rollback drains it.
+            return Guarded([&] {
+                CursorPlan plan = Plan(main_, sql);
+                Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + plan.run);
+                CursorHost* host = this;
+                auto cursor = std::make_unique<PgCursor>(host, name, std::move(plan), transaction_);
+                Adopt(cursor.get());
+                return cursor;
+            });
+        }
+        return ReaderSession().Open(name, [&](const Link& link) { return Plan(link, sql); });
     }
 
     void LockRow(const std::string& table, const std::string& rowId) override {
@@ -341,6 +557,7 @@ public:
             Result r =
                 Run("DELETE FROM " + Qualified(table) + " WHERE ctid = " + p.Ref(Resolve(table, rowId)) + "::tid", &p);
             if (std::string(PQcmdTuples(r.get())) != "1") RaiseVanished();
+            ownWrites_ = true;
         });
     }
 
@@ -350,6 +567,7 @@ protected:
         beganTransaction_ = BeginIfIdle();
         Run("SAVEPOINT quillan_apply");
         applying_ = true;
+        ownWritesBeforeApply_ = ownWrites_;
     }
 
     void EndApply(bool keep) override {
@@ -362,14 +580,12 @@ protected:
         }
         Run("ROLLBACK TO SAVEPOINT quillan_apply");
         Run("RELEASE SAVEPOINT quillan_apply");
+        ownWrites_ = ownWritesBeforeApply_;
         if (beganTransaction_) Rollback();
     }
 
 public:
-    bool InTransaction() const override {
-        const PGTransactionStatusType s = PQtransactionStatus(conn_.get());
-        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
-    }
+    bool InTransaction() const override { return main_.InTransaction(); }
 
     void Commit() override {
         CheckAlive();
@@ -379,6 +595,7 @@ public:
             PgConnection& c;
             ~Ended() {
                 c.applying_ = false;
+                c.ownWrites_ = false;
                 c.moved_.clear();
             }
         } ended{*this};
@@ -401,107 +618,84 @@ public:
     void Rollback() override {
         // Without a connection the server has already rolled the transaction back.
         moved_.clear();
+        ownWrites_ = false;
         if (!Alive() || !InTransaction()) return;
+        // Results of this transaction's own writes go with it: their rest comes to this side first.
         for (PgCursor* c : cursors_)
             if (c->Transaction() == transaction_) c->Drain();
         Run("ROLLBACK");
     }
 
-    // --- for the cursor
-
-    Result FetchBatch(PgCursor& cursor) {
-        CheckAlive();
-        return Guarded([&] { return Run("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + cursor.Name()); });
-    }
-
-    void CloseCursor(PgCursor& cursor) {
-        if (!cursor.ServerOpen() || !Alive()) return;
-        Guarded([&] { Run("CLOSE " + cursor.Name()); });
-    }
-
-    void Forget(PgCursor* cursor) noexcept {
-        std::erase(cursors_, cursor);
-        try {
-            CloseCursor(*cursor);
-        } catch (const Exception&) {
-            // A cursor that cannot be closed ends with the server session; the result it holds
-            // is of no use to anyone any more.
-        }
-    }
-
 private:
-    bool Alive() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
+    // --- the cursors that show this session's own uncommitted writes
 
-    void CheckAlive() const {
-        if (!Alive()) RaiseLost(conn_ ? PQerrorMessage(conn_.get()) : "");
+    Result Fetch(PgCursor& cursor) override {
+        CheckAlive();
+        return Guarded([&] { return Run(cursor.FetchStatement()); });
     }
 
-    [[noreturn]] static void RaiseLost(const std::string& why, TDatabaseErrorDetail detail = {}) {
-        throw EOracleError(kOraConnectionLost,
-                           texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))),
-                           std::move(detail));
+    void Close(PgCursor& cursor) override {
+        cursor.Closed();
+        if (Alive()) Guarded([&] { Run("CLOSE " + cursor.Name()); });
+    }
+
+    // ---
+
+    static Link ConnectMain(const ConnectParams& params) {
+        // Later keywords win over what the URL says: the dialog's user name and password count.
+        Settings settings{{"dbname", win32::AnsiToUtf8(params.database)},
+                          {"client_encoding", "UTF8"},
+                          {"application_name", "QUILLAN"}};
+        if (!params.user.empty()) settings.emplace_back("user", win32::AnsiToUtf8(params.user));
+        if (!params.password.empty()) settings.emplace_back("password", win32::AnsiToUtf8(params.password));
+        return Connect(settings, true);
+    }
+
+    // The reading session, opened at the first result (again after it was lost). It logs on as
+    // the main session did, with the settings libpq holds for that one (so the password is not
+    // kept a second time here), to the very server address the main session reached: its row
+    // addresses are the ones the main session locks and writes.
+    Reader& ReaderSession() {
+        if (reader_ && !reader_->Alive()) reader_.reset();  // its results say so when read on
+        if (reader_) return *reader_;
+        std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(main_.Handle()),
+                                                                             &PQconninfoFree);
+        if (!options) throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, "out of memory"));
+        Settings settings;
+        for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+            const std::string key = o->keyword;
+            if (o->val && key != "host" && key != "hostaddr" && key != "port") settings.emplace_back(key, o->val);
+        }
+        PGconn* conn = main_.Handle();
+        settings.emplace_back("host", PQhost(conn));
+        if (const char* address = PQhostaddr(conn); address && *address) settings.emplace_back("hostaddr", address);
+        settings.emplace_back("port", PQport(conn));
+        // Told apart from the main session in the server's list of sessions.
+        settings.emplace_back("application_name", "QUILLAN reader");
+        Link link = Connect(settings, false);
+        Params p;
+        link.Run("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('search_path', " +
+                     p.Ref(searchPath_) + ", false)",
+                 &p);
+        reader_ = std::make_unique<Reader>(std::move(link));
+        return *reader_;
+    }
+
+    bool Alive() const { return main_.Alive(); }
+    void CheckAlive() const { main_.CheckAlive(); }
+    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const { main_.Raise(r, statement); }
+    Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) {
+        return main_.Run(sql, params, resultFormat);
     }
 
     [[noreturn]] static void RaiseVanished() { throw EOracleError(0, texts::Format(texts::kRowVanished)); }
-
-    // The one place where the server's errors become the program's: Oracle's numbers where the
-    // program relies on them, the server's SQLSTATE, text and the statement otherwise.
-    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const {
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const std::string sqlState = state ? state : "";
-        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
-        TDatabaseErrorDetail detail{win32::Utf8ToAnsi(constraint ? constraint : ""), sqlState,
-                                    win32::Utf8ToAnsi(statement)};
-        if (!Alive() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0) {
-            std::string why = r ? PQresultErrorMessage(r) : "";
-            if (why.empty()) why = PQerrorMessage(conn_.get());
-            RaiseLost(why, std::move(detail));
-        }
-        std::string text;
-        if (const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr) {
-            text = primary;
-            if (const char* more = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + more;
-        } else {
-            text = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get()));
-        }
-        int code = 0;
-        if (sqlState == "55P03") code = kOraRowLocked;
-        if (sqlState == "23505") code = kOraUniqueViolated;
-        throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : PostgresErrorMessage(sqlState, text)), std::move(detail));
-    }
-
-    Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) {
-        Result r(params ? params->Exec(conn_.get(), sql, resultFormat)
-                        : PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat));
-        const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return r;
-        Raise(r.get(), sql);
-    }
 
     // Runs `work` so that its failure inside an open transaction leaves the transaction usable.
     // Inside an apply the apply's own savepoint does that for the whole write.
     template <class F>
     auto Guarded(F&& work) -> decltype(work()) {
         if (applying_ || !InTransaction()) return work();
-        Run("SAVEPOINT quillan_statement");
-        try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                Run("RELEASE SAVEPOINT quillan_statement");
-            } else {
-                auto result = work();
-                Run("RELEASE SAVEPOINT quillan_statement");
-                return result;
-            }
-        } catch (...) {
-            if (Alive()) {
-                // Should these fail too, the transaction stays aborted and the next statement
-                // says so; the error the user must see is the one in flight.
-                Result undo(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT quillan_statement"));
-                Result release(PQexec(conn_.get(), "RELEASE SAVEPOINT quillan_statement"));
-            }
-            throw;
-        }
+        return main_.UnderSavepoint(std::forward<F>(work));
     }
 
     bool BeginIfIdle() {
@@ -595,8 +789,8 @@ private:
         Run("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN (FORMAT binary)");
         std::string failure;
         auto put = [&](const char* data, std::size_t length) {
-            if (failure.empty() && PQputCopyData(conn_.get(), data, static_cast<int>(length)) != 1)
-                failure = PQerrorMessage(conn_.get());
+            if (failure.empty() && PQputCopyData(main_.Handle(), data, static_cast<int>(length)) != 1)
+                failure = PQerrorMessage(main_.Handle());
         };
         std::string frame;
         auto int16 = [&](std::uint16_t v) {
@@ -635,10 +829,10 @@ private:
         }
         int16(0xFFFF);  // the end of the rows
         put(frame.data(), frame.size());
-        if (PQputCopyEnd(conn_.get(), failure.empty() ? nullptr : "staging failed") != 1 && failure.empty())
-            failure = PQerrorMessage(conn_.get());
+        if (PQputCopyEnd(main_.Handle(), failure.empty() ? nullptr : "staging failed") != 1 && failure.empty())
+            failure = PQerrorMessage(main_.Handle());
         Result last;
-        while (Result r{PQgetResult(conn_.get())}) last = std::move(r);
+        while (Result r{PQgetResult(main_.Handle())}) last = std::move(r);
         if (cancelled) std::rethrow_exception(cancelled);
         if (!failure.empty() && !Alive()) RaiseLost(failure);
         if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK) Raise(last.get());
@@ -647,25 +841,30 @@ private:
     // The new row address a write returned.
     std::string Written(Result r) {
         if (PQntuples(r.get()) == 0) RaiseVanished();
+        ownWrites_ = true;
         return Field(r.get(), 0, 0);
     }
 
-    std::unique_ptr<Cursor> Declare(const std::string& sql);
+    // Works out on `link` what `sql` yields and the statement its cursor runs.
+    CursorPlan Plan(const Link& link, const std::string& sql);
 
-    PgHandle conn_;
+    Link main_;  // where rows are locked and written, and every transaction of the program runs
+    std::unique_ptr<Reader> reader_;
+    std::string searchPath_;
     std::string identity_;
     bool utf8Server_ = true;
     bool applying_ = false;
     bool beganTransaction_ = false;
+    bool ownWrites_ = false;        // the open transaction holds writes that others do not see yet
+    bool ownWritesBeforeApply_ = false;
     unsigned transaction_ = 0;  // counts the transactions this connection began
     unsigned cursorCount_ = 0;
-    std::vector<PgCursor*> cursors_;
     std::map<std::pair<std::string, std::string>, std::string> moved_;  // (table, old) -> where it is now
     std::map<std::string, std::string> qualified_;                  // table -> "schema"."table"
     std::map<std::string, std::map<std::string, Oid>> columnTypes_;  // table -> column -> type
 };
 
-std::unique_ptr<Cursor> PgConnection::Declare(const std::string& sql) {
+CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
     // The window's "rowid" is the row address.
     const SelectParts parts = SplitSelect(sql);
     std::vector<std::string> items = parts.items;
@@ -683,10 +882,10 @@ std::unique_ptr<Cursor> PgConnection::Declare(const std::string& sql) {
     const std::string query = rowIdItem >= 0 ? build(items) : pg::ProvideUserTables(sql);
 
     // What the statement yields, without running it.
-    Result prepared(PQprepare(conn_.get(), "", query.c_str(), 0, nullptr));
-    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) Raise(prepared.get(), query);
-    Result desc(PQdescribePrepared(conn_.get(), ""));
-    if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) Raise(desc.get(), query);
+    Result prepared(PQprepare(link.Handle(), "", query.c_str(), 0, nullptr));
+    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) link.Raise(prepared.get(), query);
+    Result desc(PQdescribePrepared(link.Handle(), ""));
+    if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) link.Raise(desc.get(), query);
     const int n = PQnfields(desc.get());
 
     // Which result columns each select-list item yields (one "*" can be measured).
@@ -741,7 +940,7 @@ std::unique_ptr<Cursor> PgConnection::Declare(const std::string& sql) {
                 "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                 "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum";
-            Result r = Run(lookup, &p);
+            Result r = link.Run(lookup, &p);
             for (int i = 0; i < PQntuples(r.get()); ++i) {
                 const auto rel = static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10));
                 const int num = std::atoi(PQgetvalue(r.get(), i, 1));
@@ -827,16 +1026,7 @@ std::unique_ptr<Cursor> PgConnection::Declare(const std::string& sql) {
         }
     }
 
-    const std::string name = "quillan_cursor_" + std::to_string(++cursorCount_);
-    Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + run);
-    auto cursor = std::make_unique<PgCursor>(this, name, std::move(columns), std::move(read), rowIdPos, table,
-                                             InTransaction() ? transaction_ : 0);
-    cursors_.push_back(cursor.get());
-    return cursor;
-}
-
-PgCursor::~PgCursor() {
-    if (owner_) owner_->Forget(this);
+    return CursorPlan{run, std::move(columns), std::move(read), rowIdPos, table};
 }
 
 bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
@@ -846,26 +1036,34 @@ bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
             rowId.clear();
             values.clear();
             for (int i = 0, c = 0; i < PQnfields(batch_.get()); ++i) {
-                if (i == rowIdPos_) {
+                if (i == plan_.rowIdPos) {
                     rowId = Field(batch_.get(), row, i);
                     continue;
                 }
-                values.push_back(ReadValue(batch_.get(), row, i, read_[static_cast<std::size_t>(c++)]));
+                values.push_back(ReadValue(batch_.get(), row, i, plan_.read[static_cast<std::size_t>(c++)]));
             }
             return true;
         }
-        if (!serverOpen_) {
-            batch_.reset();
-            return false;
+        batch_.reset();
+        // A result that ended early says why each time, rather than looking complete.
+        if (failure_) std::rethrow_exception(failure_);
+        if (!serverOpen_) return false;
+        if (!host_) throw EOracleError(0, texts::Format(texts::kPostgresCursorClosed));
+        try {
+            batch_ = host_->Fetch(*this);
+        } catch (const Exception&) {
+            // The server cannot go on with a result whose fetch failed: its copy goes now.
+            failure_ = std::current_exception();
+            try {
+                if (serverOpen_ && host_) host_->Close(*this);
+            } catch (const Exception&) {
+                // The session is lost as well; the error to show is the fetch's.
+            }
+            throw;
         }
-        if (!owner_) throw EOracleError(0, texts::Format(texts::kPostgresCursorClosed));
-        batch_ = owner_->FetchBatch(*this);
         at_ = 0;
-        if (PQntuples(batch_.get()) < kFetchRows) {
-            // The last batch: the server's copy of the result can go now.
-            owner_->CloseCursor(*this);
-            serverOpen_ = false;
-        }
+        // The last batch: the server's copy of the result can go now.
+        if (PQntuples(batch_.get()) < kFetchRows) host_->Close(*this);
     }
 }
 
