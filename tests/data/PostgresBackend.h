@@ -31,7 +31,8 @@ public:
         if (PQstatus(conn_.get()) != CONNECTION_OK) ADD_FAILURE() << PQerrorMessage(conn_.get());
         PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
         // A partly read result holds its table against ALTER and DROP until it is read or closed:
-        // a test that forgets one fails here instead of waiting for ever.
+        // a test that alters or drops a table under one fails after a while instead of waiting
+        // for ever.
         Query("SET lock_timeout = '20s'");
     }
 

@@ -74,16 +74,21 @@ protected:
     std::string PidOnDocs(const std::string& application) {
         const PgRows pids = schema->Query(
             "SELECT DISTINCT l.pid FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-            "WHERE l.relation = '\"DOCS\"'::regclass AND a.application_name = '" + application + "'");
+            "WHERE l.relation = '\"DOCS\"'::regclass AND a.application_name = '" +
+            application + "'");
         EXPECT_EQ(pids.size(), 1u) << application;
         return pids.empty() ? "0" : pids[0][0];
     }
     // How many locks sessions hold on DOCS: a partly read result holds one.
-    int LocksOnDocs() { return std::stoi(Stored("SELECT count(*) FROM pg_locks WHERE relation = '\"DOCS\"'::regclass")); }
+    int LocksOnDocs() {
+        return std::stoi(
+            Stored("SELECT count(*) FROM pg_locks WHERE relation = '\"DOCS\"'::regclass"));
+    }
     // Rows R1 ... Rn after A, B and C, with QTY = n: more than one batch of rows.
     void FillDocs(int n) {
-        schema->Query("INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") SELECT 'R' || i, i FROM generate_series(1, " +
-                      std::to_string(n) + ") i");
+        schema->Query(
+            "INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") SELECT 'R' || i, i FROM generate_series(1, " +
+            std::to_string(n) + ") i");
     }
     // Whether a second session can lock the row right now.
     bool OthersCanLock(int docId) {
@@ -417,9 +422,10 @@ TEST_F(PostgresTest, APartlyReadResultGoesOnPastCommitsAndShowsTheTableAsItWasWh
     session->ApplyUpdates({docs.get()}, true);
     EXPECT_FALSE(session->InTransaction());
     // ... and another session changes rows not read yet.
-    schema->Query("UPDATE \"DOCS\" SET \"QTY\" = -1 WHERE \"CODE\" = 'R2999';"
-                  "DELETE FROM \"DOCS\" WHERE \"CODE\" = 'R2000';"
-                  "INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") VALUES ('LATE', 0)");
+    schema->Query(
+        "UPDATE \"DOCS\" SET \"QTY\" = -1 WHERE \"CODE\" = 'R2999';"
+        "DELETE FROM \"DOCS\" WHERE \"CODE\" = 'R2000';"
+        "INSERT INTO \"DOCS\" (\"CODE\", \"QTY\") VALUES ('LATE', 0)");
 
     // A result opened now shows all of it, although the older one is still being read.
     auto fresh = DataSet(*session, DocsStatement());
@@ -443,10 +449,11 @@ TEST_F(PostgresTest, APartlyReadResultGoesOnPastCommitsAndShowsTheTableAsItWasWh
     EXPECT_EQ(LocksOnDocs(), 0) << "results read to their end hold nothing on the server";
 }
 
-TEST_F(PostgresTest, AResultOpenedOverThisSessionsUncommittedWritesShowsThemAndReadsOnAfterTheRollback) {
+TEST_F(PostgresTest,
+       AResultOpenedOverThisSessionsUncommittedWritesShowsThemAndReadsOnAfterTheRollback) {
     FillDocs(600);
-    const std::vector<std::string> byId{"select", "  rowid, \"DOCS\".*", "from", "  \"DOCS\"", "order by",
-                                        "  \"DOC_ID\""};
+    const std::vector<std::string> byId{"select",   "  rowid, \"DOCS\".*", "from", "  \"DOCS\"",
+                                        "order by", "  \"DOC_ID\""};
     docs->Open();
     docs->Edit();
     docs->FieldByName("QTY")->SetAsInteger(1);
@@ -464,7 +471,8 @@ TEST_F(PostgresTest, AResultOpenedOverThisSessionsUncommittedWritesShowsThemAndR
     EXPECT_EQ(after->DisplayText(0, 4), "10");
 }
 
-TEST_F(PostgresTest, LosingTheReadingSessionGivesTheLostConnectionErrorWhileTheMainSessionWritesOn) {
+TEST_F(PostgresTest,
+       LosingTheReadingSessionGivesTheLostConnectionErrorWhileTheMainSessionWritesOn) {
     FillDocs(3000);
     docs->Open();
     docs->Edit();  // a row lock of the main session
@@ -490,15 +498,17 @@ TEST_F(PostgresTest, LosingTheReadingSessionGivesTheLostConnectionErrorWhileTheM
     EXPECT_EQ(again->RecordCount(), 3003);
 }
 
-TEST_F(PostgresTest, AResultThatFailsPartWayRaisesItsErrorEachTimeAndLeavesTheOtherResultsReadingOn) {
+TEST_F(PostgresTest,
+       AResultThatFailsPartWayRaisesItsErrorEachTimeAndLeavesTheOtherResultsReadingOn) {
     FillDocs(3000);
     for (const bool beside : {false, true}) {
         SCOPED_TRACE(beside ? "beside another result" : "alone");
         auto other = DataSet(*session, DocsStatement());
         if (beside) other->Open();
         // Fails at the row with QTY 2000, well after the first batch.
-        auto failing = DataSet(*session, {"select", "  \"CODE\", 1 / (\"QTY\" - 2000) AS x", "from", "  \"DOCS\""},
-                               false);
+        auto failing = DataSet(
+            *session, {"select", "  \"CODE\", 1 / (\"QTY\" - 2000) AS x", "from", "  \"DOCS\""},
+            false);
         failing->Open();
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {

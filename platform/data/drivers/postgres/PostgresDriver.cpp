@@ -2,10 +2,13 @@
 //
 // rowid is the row's physical address ctid, which moves whenever the row is updated: every write
 // returns the new one. USER_TABLES is a common table expression put in front of the statement.
-// Rows come through a server-side WITH HOLD cursor, so a result survives the commits of the
-// program's own writes and never shows them half done. Every statement that may fail inside an
-// open transaction runs under a savepoint, because a failed statement would otherwise abort the
-// transaction and lose the row locks taken so far.
+// Rows come lazily through server-side cursors on a second, read-only session (Reader), so that
+// the first rows show at once while the main session locks, writes and commits: a result sees
+// only committed rows and never the program's own writes half done. Only while the main session
+// holds writes it has not committed does a result come from the main session itself, as a WITH
+// HOLD cursor that survives the commit. Every statement that may fail inside an open transaction
+// runs under a savepoint, because a failed statement would otherwise abort the transaction and
+// lose the row locks (or the other results) it holds.
 
 #include "platform/data/drivers/postgres/PostgresDriver.h"
 
@@ -109,8 +112,10 @@ Value ReadValue(const PGresult* r, int row, int col, const ReadColumn& c) {
 }
 
 [[noreturn]] void RaiseLost(const std::string& why, TDatabaseErrorDetail detail = {}) {
-    throw EOracleError(kOraConnectionLost, texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))),
-                       std::move(detail));
+    throw EOracleError(
+        kOraConnectionLost,
+        texts::Format(texts::kPostgresConnectionLost, win32::Utf8ToAnsi(Trimmed(why))),
+        std::move(detail));
 }
 
 // One server session: its handle, the statements run on it, and its failures as the program's
@@ -131,7 +136,8 @@ public:
 
     Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) const {
         Result r(params ? params->Exec(conn_.get(), sql, resultFormat)
-                        : PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat));
+                        : PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr,
+                                       nullptr, resultFormat));
         const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return r;
         Raise(r.get(), sql);
@@ -183,14 +189,18 @@ public:
         std::string text;
         if (const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr) {
             text = primary;
-            if (const char* more = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + more;
+            if (const char* more = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
+                text += std::string("\n") + more;
         } else {
             text = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get()));
         }
         int code = 0;
         if (sqlState == "55P03") code = kOraRowLocked;
         if (sqlState == "23505") code = kOraUniqueViolated;
-        throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : PostgresErrorMessage(sqlState, text)), std::move(detail));
+        throw EOracleError(
+            code,
+            win32::Utf8ToAnsi(code == kOraRowLocked ? text : PostgresErrorMessage(sqlState, text)),
+            std::move(detail));
     }
 
 private:
@@ -211,7 +221,8 @@ Link Connect(const Settings& settings, bool expandUrl) {
     values.push_back(nullptr);
     PgHandle conn(PQconnectdbParams(keys.data(), values.data(), expandUrl ? 1 : 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-        const std::string why = conn ? Trimmed(PQerrorMessage(conn.get())) : std::string("out of memory");
+        const std::string why =
+            conn ? Trimmed(PQerrorMessage(conn.get())) : std::string("out of memory");
         throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, win32::Utf8ToAnsi(why)));
     }
     // Notices ("relation already exists, skipping") are no concern of the user's.
@@ -263,7 +274,9 @@ public:
     unsigned Transaction() const noexcept { return transaction_; }
     bool ServerOpen() const noexcept { return serverOpen_; }
     const std::string& Name() const noexcept { return name_; }
-    std::string FetchStatement() const { return "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + name_; }
+    std::string FetchStatement() const {
+        return "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + name_;
+    }
     void Closed() noexcept { serverOpen_ = false; }
     // The session it lived on is gone.
     void Detach() noexcept {
@@ -357,8 +370,8 @@ public:
 
 private:
     std::size_t OpenCount() const {
-        return static_cast<std::size_t>(
-            std::count_if(cursors_.begin(), cursors_.end(), [](const PgCursor* c) { return c->ServerOpen(); }));
+        return static_cast<std::size_t>(std::count_if(
+            cursors_.begin(), cursors_.end(), [](const PgCursor* c) { return c->ServerOpen(); }));
     }
 
     Link link_;
@@ -395,8 +408,8 @@ public:
         Result where = Run("SELECT current_setting('search_path')");
         searchPath_ = Field(where.get(), 0, 0);
         PGconn* conn = main_.Handle();
-        identity_ = std::string("postgresql://") + PQuser(conn) + "@" + PQhost(conn) + ":" + PQport(conn) + "/" +
-                    PQdb(conn) + "?" + searchPath_;
+        identity_ = std::string("postgresql://") + PQuser(conn) + "@" + PQhost(conn) + ":" +
+                    PQport(conn) + "/" + PQdb(conn) + "?" + searchPath_;
     }
 
     // Closing the sessions ends them on the server, which rolls back what is open; the cursors
@@ -419,8 +432,8 @@ public:
             return Guarded([&] {
                 CursorPlan plan = Plan(main_, sql);
                 Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + plan.run);
-                CursorHost* host = this;
-                auto cursor = std::make_unique<PgCursor>(host, name, std::move(plan), transaction_);
+                auto cursor = std::make_unique<PgCursor>(static_cast<CursorHost*>(this), name,
+                                                         std::move(plan), transaction_);
                 Adopt(cursor.get());
                 return cursor;
             });
@@ -647,7 +660,8 @@ private:
                           {"client_encoding", "UTF8"},
                           {"application_name", "QUILLAN"}};
         if (!params.user.empty()) settings.emplace_back("user", win32::AnsiToUtf8(params.user));
-        if (!params.password.empty()) settings.emplace_back("password", win32::AnsiToUtf8(params.password));
+        if (!params.password.empty())
+            settings.emplace_back("password", win32::AnsiToUtf8(params.password));
         return Connect(settings, true);
     }
 
@@ -658,17 +672,20 @@ private:
     Reader& ReaderSession() {
         if (reader_ && !reader_->Alive()) reader_.reset();  // its results say so when read on
         if (reader_) return *reader_;
-        std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(main_.Handle()),
-                                                                             &PQconninfoFree);
-        if (!options) throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, "out of memory"));
+        std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+            PQconninfo(main_.Handle()), &PQconninfoFree);
+        if (!options)
+            throw EOracleError(0, texts::Format(texts::kPostgresConnectFailed, "out of memory"));
         Settings settings;
         for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
             const std::string key = o->keyword;
-            if (o->val && key != "host" && key != "hostaddr" && key != "port") settings.emplace_back(key, o->val);
+            if (o->val && key != "host" && key != "hostaddr" && key != "port")
+                settings.emplace_back(key, o->val);
         }
         PGconn* conn = main_.Handle();
         settings.emplace_back("host", PQhost(conn));
-        if (const char* address = PQhostaddr(conn); address && *address) settings.emplace_back("hostaddr", address);
+        if (const char* address = PQhostaddr(conn); address && *address)
+            settings.emplace_back("hostaddr", address);
         settings.emplace_back("port", PQport(conn));
         // Told apart from the main session in the server's list of sessions.
         settings.emplace_back("application_name", "QUILLAN reader");
@@ -683,12 +700,16 @@ private:
 
     bool Alive() const { return main_.Alive(); }
     void CheckAlive() const { main_.CheckAlive(); }
-    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const { main_.Raise(r, statement); }
+    [[noreturn]] void Raise(const PGresult* r, const std::string& statement = {}) const {
+        main_.Raise(r, statement);
+    }
     Result Run(const std::string& sql, const Params* params = nullptr, int resultFormat = 0) {
         return main_.Run(sql, params, resultFormat);
     }
 
-    [[noreturn]] static void RaiseVanished() { throw EOracleError(0, texts::Format(texts::kRowVanished)); }
+    [[noreturn]] static void RaiseVanished() {
+        throw EOracleError(0, texts::Format(texts::kRowVanished));
+    }
 
     // Runs `work` so that its failure inside an open transaction leaves the transaction usable.
     // Inside an apply the apply's own savepoint does that for the whole write.
@@ -789,7 +810,8 @@ private:
         Run("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN (FORMAT binary)");
         std::string failure;
         auto put = [&](const char* data, std::size_t length) {
-            if (failure.empty() && PQputCopyData(main_.Handle(), data, static_cast<int>(length)) != 1)
+            if (failure.empty() &&
+                PQputCopyData(main_.Handle(), data, static_cast<int>(length)) != 1)
                 failure = PQerrorMessage(main_.Handle());
         };
         std::string frame;
@@ -829,7 +851,8 @@ private:
         }
         int16(0xFFFF);  // the end of the rows
         put(frame.data(), frame.size());
-        if (PQputCopyEnd(main_.Handle(), failure.empty() ? nullptr : "staging failed") != 1 && failure.empty())
+        if (PQputCopyEnd(main_.Handle(), failure.empty() ? nullptr : "staging failed") != 1 &&
+            failure.empty())
             failure = PQerrorMessage(main_.Handle());
         Result last;
         while (Result r{PQgetResult(main_.Handle())}) last = std::move(r);
@@ -855,7 +878,7 @@ private:
     bool utf8Server_ = true;
     bool applying_ = false;
     bool beganTransaction_ = false;
-    bool ownWrites_ = false;        // the open transaction holds writes that others do not see yet
+    bool ownWrites_ = false;  // the open transaction holds writes that others do not see yet
     bool ownWritesBeforeApply_ = false;
     unsigned transaction_ = 0;  // counts the transactions this connection began
     unsigned cursorCount_ = 0;
@@ -883,7 +906,8 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
 
     // What the statement yields, without running it.
     Result prepared(PQprepare(link.Handle(), "", query.c_str(), 0, nullptr));
-    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) link.Raise(prepared.get(), query);
+    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        link.Raise(prepared.get(), query);
     Result desc(PQdescribePrepared(link.Handle(), ""));
     if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) link.Raise(desc.get(), query);
     const int n = PQnfields(desc.get());
@@ -1040,7 +1064,8 @@ bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
                     rowId = Field(batch_.get(), row, i);
                     continue;
                 }
-                values.push_back(ReadValue(batch_.get(), row, i, plan_.read[static_cast<std::size_t>(c++)]));
+                values.push_back(
+                    ReadValue(batch_.get(), row, i, plan_.read[static_cast<std::size_t>(c++)]));
             }
             return true;
         }
