@@ -1080,7 +1080,7 @@ bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
             // The server cannot go on with a result whose fetch failed: its copy goes now.
             failure_ = std::current_exception();
             try {
-                if (serverOpen_ && host_) host_->Close(*this);
+                host_->Close(*this);
             } catch (const Exception&) {
                 // The session is lost as well; the error to show is the fetch's.
             }
