@@ -35,6 +35,7 @@ public:
     }
     void Bytes(std::string_view s) {
         Var(s.size());
+        if (s.empty()) return;  // an empty view may have no data at all
         std::memcpy(at_, s.data(), s.size());
         at_ += s.size();
     }
