@@ -19,6 +19,8 @@ namespace data {
 
 namespace {
 
+constexpr std::size_t kKernelCopyChunk = std::size_t{8} << 20;
+
 // An open file descriptor, closed when it goes.
 class Fd {
 public:
@@ -122,6 +124,20 @@ std::shared_ptr<const BlobContent> BlobContent::FromFile(const std::string& path
         RaiseFileError(FileStep::Open, path, EWOULDBLOCK);
 
     Builder builder;
+    if (st.st_size > kMemoryThreshold) {
+        // A large file is copied by the kernel into the private temporary file, without passing
+        // through this process's memory. Where the kernel cannot, or fails on the way, the loop
+        // below goes on from where it stopped and names what failed.
+        BlobContent& content = *builder.content_;
+        content.Spill();
+        for (;;) {
+            const ssize_t n = ::copy_file_range(fd.get(), nullptr, content.fd_, nullptr, kKernelCopyChunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            content.size_ += n;
+            if (progress) progress(content.size_, st.st_size);
+        }
+    }
     std::string chunk(kChunkSize, '\0');
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());

@@ -50,6 +50,7 @@ public:
         std::shared_ptr<const BlobContent> Finish();
 
     private:
+        friend class BlobContent;  // FromFile fills the temporary file directly
         std::unique_ptr<BlobContent> content_;
     };
 
