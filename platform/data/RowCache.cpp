@@ -75,23 +75,36 @@ public:
     // Passes over one cell.
     void Skip() {
         switch (Byte()) {
-        case kInteger: Var(); break;
-        case kFloat: at_ += sizeof(double); break;
-        case kText: Bytes(); break;
-        case kDbBlob: Var(), Bytes(); break;
-        default: break;
+            case kInteger:
+                Var();
+                break;
+            case kFloat:
+                at_ += sizeof(double);
+                break;
+            case kText:
+                Bytes();
+                break;
+            case kDbBlob:
+                Var(), Bytes();
+                break;
+            default:
+                break;
         }
     }
     Value Cell() {
         switch (Byte()) {
-        case kInteger: return UnZigZag(Var());
-        case kFloat: return Float();
-        case kText: return std::string(Bytes());
-        case kDbBlob: {
-            const auto size = static_cast<std::int64_t>(Var());
-            return DbBlob{size, std::string(Bytes())};
-        }
-        default: return {};
+            case kInteger:
+                return UnZigZag(Var());
+            case kFloat:
+                return Float();
+            case kText:
+                return std::string(Bytes());
+            case kDbBlob: {
+                const auto size = static_cast<std::int64_t>(Var());
+                return DbBlob{size, std::string(Bytes())};
+            }
+            default:
+                return {};
         }
     }
 
@@ -105,9 +118,12 @@ std::size_t PackedSize(const Value& v) {
         std::size_t operator()(std::monostate) const { return 1; }
         std::size_t operator()(std::int64_t i) const { return 1 + VarSize(ZigZag(i)); }
         std::size_t operator()(double) const { return 1 + sizeof(double); }
-        std::size_t operator()(const std::string& s) const { return 1 + VarSize(s.size()) + s.size(); }
+        std::size_t operator()(const std::string& s) const {
+            return 1 + VarSize(s.size()) + s.size();
+        }
         std::size_t operator()(const DbBlob& b) const {
-            return 1 + VarSize(static_cast<std::uint64_t>(b.size)) + VarSize(b.head.size()) + b.head.size();
+            return 1 + VarSize(static_cast<std::uint64_t>(b.size)) + VarSize(b.head.size()) +
+                   b.head.size();
         }
         std::size_t operator()(const BlobPtr&) const { return 0; }
     } size;
@@ -141,8 +157,8 @@ void RowArena::Clear() noexcept {
     left_ = 0;
 }
 
-CachedRow CachedRow::Packed(RowArena& arena, std::string_view rowId, const std::vector<Value>& values,
-                            RowOp op) {
+CachedRow CachedRow::Packed(RowArena& arena, std::string_view rowId,
+                            const std::vector<Value>& values, RowOp op) {
     std::size_t size = 1 + VarSize(rowId.size()) + rowId.size() + VarSize(values.size());
     for (const Value& v : values) {
         const std::size_t n = PackedSize(v);

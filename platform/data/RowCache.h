@@ -51,8 +51,8 @@ class CachedRow {
 public:
     // Packs the row into `arena` when its values allow (a BLOB content held by the program
     // does not pack; such a row is kept unpacked).
-    static CachedRow Packed(RowArena& arena, std::string_view rowId, const std::vector<Value>& values,
-                            RowOp op = RowOp::None);
+    static CachedRow Packed(RowArena& arena, std::string_view rowId,
+                            const std::vector<Value>& values, RowOp op = RowOp::None);
     explicit CachedRow(RowData data) : data_(std::make_unique<RowData>(std::move(data))) {}
 
     RowOp Op() const noexcept;

@@ -65,9 +65,9 @@ private:
 
 using BlobPtr = std::shared_ptr<const BlobContent>;
 
-// A BLOB cell whose content stays in the database until someone asks for it. A long text column
-// comes with the first bytes of its text (`head`, at most kHeadBytes), so that a grid can show
-// its start without asking the database for each cell it paints.
+// A BLOB cell whose content stays in the database until someone asks for it. A driver may bring a
+// short long-text value whole (`head`, about kHeadBytes characters at most), so that a grid shows
+// it without asking the database for each cell it paints.
 struct DbBlob {
     static constexpr std::size_t kHeadBytes = 64;
 

@@ -1,8 +1,8 @@
-#include "platform/data/RowCache.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "platform/data/RowCache.h"
 
 namespace {
 
@@ -28,11 +28,13 @@ TEST(RowCacheTest, EveryKindOfCellComesBackFromThePackedRowAsItWent) {
     };
     RowArena arena;
     std::vector<CachedRow> rows;
-    for (const char* id : {"1", "", "AAAR3sAAEAAAACXAAA"}) rows.push_back(CachedRow::Packed(arena, id, values));
+    for (const char* id : {"1", "", "AAAR3sAAEAAAACXAAA"})
+        rows.push_back(CachedRow::Packed(arena, id, values));
     for (const CachedRow& row : rows) {
         EXPECT_EQ(row.Unpacked(), nullptr) << "a row of plain values is held packed";
         EXPECT_EQ(row.Op(), data::RowOp::None);
-        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(row.Cell(i), values[i]) << "cell " << i;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(row.Cell(i), values[i]) << "cell " << i;
         EXPECT_THROW(row.Cell(values.size()), std::out_of_range);
     }
     EXPECT_EQ(rows[2].RowId(), "AAAR3sAAEAAAACXAAA");
@@ -51,7 +53,8 @@ TEST(RowCacheTest, EveryKindOfCellComesBackFromThePackedRowAsItWent) {
 
 TEST(RowCacheTest, APackedRowCarriesWhatIsPendingForIt) {
     RowArena arena;
-    CachedRow row = CachedRow::Packed(arena, "", {Value{std::string("new")}}, data::RowOp::Inserted);
+    CachedRow row =
+        CachedRow::Packed(arena, "", {Value{std::string("new")}}, data::RowOp::Inserted);
     EXPECT_EQ(row.Unpacked(), nullptr);
     EXPECT_EQ(row.Op(), data::RowOp::Inserted);
     data::RowData copy{"stale", data::RowOp::None, {Value{}}, {Value{}, Value{}}};
