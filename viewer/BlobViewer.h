@@ -45,7 +45,6 @@ public:
     // The text view's page: the next and the previous window of the content.
     void NextTextPage();
     void PreviousTextPage();
-    const TextPage& CurrentTextPage() const noexcept { return page_; }
 
     // The size and kind line.
     QString Summary() const;

@@ -101,10 +101,12 @@ QString KindName(ContentKind kind) {
     return QString::fromUtf8(name);
 }
 
+namespace {
 bool IsImage(ContentKind kind) noexcept {
     return kind == ContentKind::Png || kind == ContentKind::Jpeg || kind == ContentKind::Gif ||
            kind == ContentKind::Bmp || kind == ContentKind::WebP;
 }
+}  // namespace
 
 ViewKind DefaultView(ContentKind kind, bool memo) noexcept {
     if (memo || kind == ContentKind::Text || kind == ContentKind::Empty) return ViewKind::Text;

@@ -34,8 +34,6 @@ ContentKind DetectKind(std::string_view head, bool complete);
 // The kind as the viewer names it ("PNG 画像", "テキスト", ...).
 QString KindName(ContentKind kind);
 
-bool IsImage(ContentKind kind) noexcept;
-
 // The view a content of this kind opens in; a memo cell always opens as text.
 ViewKind DefaultView(ContentKind kind, bool memo) noexcept;
 

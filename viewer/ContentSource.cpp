@@ -63,8 +63,10 @@ std::unique_ptr<ContentSource> SourceFromBytes(std::string bytes) {
 }
 
 std::unique_ptr<ContentSource> OpenCellContent(const TDataSet& dataSet, int row, int field) {
-    const data::Value& value = dataSet.CellValue(row, field);
-    if (std::holds_alternative<data::DbBlob>(value)) {
+    const data::Value value = dataSet.CellValue(row, field);
+    if (const auto* inDatabase = std::get_if<data::DbBlob>(&value)) {
+        // A short text that came whole with its row needs no trip to the database.
+        if (inDatabase->Whole()) return SourceFromBytes(inDatabase->head);
         // Read through the driver in slices.
         auto reader = dataSet.OpenBlobReader(row, field);
         if (!reader) return SourceFromBytes({});

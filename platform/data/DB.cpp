@@ -321,13 +321,7 @@ std::string TDataSet::DisplayText(int row, int field) const {
 
 bool TDataSet::IsNull(int row, int field) const { return data::IsNullValue(CellValue(row, field)); }
 
-std::int64_t TDataSet::BlobSize(int row, int field) const {
-    const data::Value v = CellValue(row, field);
-    if (auto b = std::get_if<data::DbBlob>(&v)) return b->size;
-    if (auto p = std::get_if<data::BlobPtr>(&v)) return (*p)->Size();
-    if (auto s = std::get_if<std::string>(&v)) return static_cast<std::int64_t>(s->size());
-    return 0;
-}
+std::int64_t TDataSet::BlobSize(int row, int field) const { return data::BlobSizeOf(CellValue(row, field)); }
 
 data::RowOp TDataSet::RowStatus(int row) const { return RowAt(row).Op(); }
 

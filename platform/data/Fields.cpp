@@ -359,25 +359,27 @@ std::int64_t TBlobField::BlobSize() const {
 
 void TBlobField::ReadContent(const std::function<void(const char*, std::size_t)>& sink) const {
     if (DataSet()->CurrentRow() < 0) return;
-    const data::Value& v = CurrentValue();
-    std::string chunk(data::BlobContent::kChunkSize, '\0');
+    const data::Value v = CurrentValue();
+    // A loaded content and a reader of the database read alike, chunk by chunk.
+    auto copyAll = [&](auto& source) {
+        std::string chunk(data::BlobContent::kChunkSize, '\0');
+        for (std::int64_t at = 0;;) {
+            const std::size_t n = source.Read(at, chunk.data(), chunk.size());
+            if (n == 0) break;
+            sink(chunk.data(), n);
+            at += static_cast<std::int64_t>(n);
+        }
+    };
     if (auto s = std::get_if<std::string>(&v)) {
         sink(s->data(), s->size());
     } else if (auto b = std::get_if<data::BlobPtr>(&v)) {
-        for (std::int64_t at = 0;;) {
-            const std::size_t n = (*b)->Read(at, chunk.data(), chunk.size());
-            if (n == 0) break;
-            sink(chunk.data(), n);
-            at += static_cast<std::int64_t>(n);
-        }
-    } else if (std::holds_alternative<data::DbBlob>(v)) {
-        auto reader = DataSet()->OpenBlobReader(DataSet()->CurrentRow(), Index());
-        for (std::int64_t at = 0;;) {
-            const std::size_t n = reader->Read(at, chunk.data(), chunk.size());
-            if (n == 0) break;
-            sink(chunk.data(), n);
-            at += static_cast<std::int64_t>(n);
-        }
+        copyAll(**b);
+    } else if (auto inDatabase = std::get_if<data::DbBlob>(&v)) {
+        // A short text that came whole with its row needs no trip to the database.
+        if (inDatabase->Whole())
+            sink(inDatabase->head.data(), inDatabase->head.size());
+        else
+            copyAll(*DataSet()->OpenBlobReader(DataSet()->CurrentRow(), Index()));
     }
 }
 

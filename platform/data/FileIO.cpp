@@ -131,16 +131,21 @@ ReplacingFile::~ReplacingFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void ReplacingFile::Write(const char* data, std::size_t length) {
+int WriteFully(int fd, const char* data, std::size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(fd_, data, length);
+        const ssize_t n = ::write(fd, data, length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            RaiseFileError(FileStep::Write, path_, errno);
+            return errno;
         }
         data += n;
         length -= static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+void ReplacingFile::Write(const char* data, std::size_t length) {
+    if (const int err = WriteFully(fd_, data, length)) RaiseFileError(FileStep::Write, path_, err);
 }
 
 void ReplacingFile::Commit() {

@@ -14,6 +14,10 @@ enum class FileStep { Open, Read, Create, Write, Finish };
 // The system's reason (an errno value) as a Japanese sentence, in UTF-8.
 std::string FileErrorReason(int err);
 
+// Writes all `length` bytes to `fd`, again after an interruption; 0 when done, else the errno
+// value of the failed write.
+int WriteFully(int fd, const char* data, std::size_t length);
+
 // Raises the error of a step for a file (path in UTF-8): EFOpenError for the steps of a load,
 // EFCreateError for those of a save. The message names the file and the step, and gives the reason
 // on the next line.

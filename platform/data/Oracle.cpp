@@ -96,12 +96,9 @@ void TOracleSession::LogOn() {
     identity_ = connection_->Identity();
     ++serial_;
     uncommittedApply_ = false;
-    if (old && old->InTransaction()) {
+    if (old) {
         try {
-            if (rollbackOnDisconnect_)
-                old->Rollback();
-            else
-                old->Commit();
+            EndTransaction(*old);
         } catch (const EDatabaseError&) {
             // The old connection is lost or ends now anyway; the new one is what counts.
         }
@@ -121,12 +118,15 @@ void TOracleSession::LogOff() {
             session.uncommittedApply_ = false;
         }
     } release{*this};
-    if (connection_->InTransaction()) {
-        if (rollbackOnDisconnect_)
-            connection_->Rollback();
-        else
-            connection_->Commit();
-    }
+    EndTransaction(*connection_);
+}
+
+void TOracleSession::EndTransaction(data::Connection& connection) const {
+    if (!connection.InTransaction()) return;
+    if (rollbackOnDisconnect_)
+        connection.Rollback();
+    else
+        connection.Commit();
 }
 
 void TOracleSession::SetConnected(bool value) {

@@ -93,6 +93,9 @@ private:
     void Unregister(TOracleDataSet* dataSet);
     // Ends a transaction that holds nothing worth keeping any more, so that its locks go.
     void ReleaseIdleTransaction();
+    // Ends the connection's open transaction as a log-off does: rolled back or committed, as the
+    // session is set.
+    void EndTransaction(data::Connection& connection) const;
     // Runs `work`, giving database errors the translation of the first data set.
     template <class F>
     void Translated(const std::vector<TOracleDataSet*>& dataSets, F&& work);

@@ -121,12 +121,18 @@ std::int64_t TOracleDataSet::PendingBlobBytes() const {
 
 void TOracleDataSet::StopFetching() noexcept { fetchCursor_.reset(); }
 
-bool TOracleDataSet::StillHolds(data::Connection& conn, const data::RowData& row,
-                                const std::vector<data::Value>& expected) {
+void TOracleDataSet::ReadExisting(data::Connection& conn, const std::string& rowId,
+                                  std::vector<data::Value>& values) {
+    if (!conn.ReadRow(table_, rowId, columns_, values))
+        throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
+}
+
+void TOracleDataSet::CheckStillHolds(data::Connection& conn, const data::RowData& row,
+                                     const std::vector<data::Value>& expected) {
     // Only the columns of the updated table are read; the others keep the expected values.
     std::vector<data::Value> now = expected;
-    if (!conn.ReadRow(table_, row.rowId, columns_, now)) throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
-    return now == expected;
+    ReadExisting(conn, row.rowId, now);
+    if (now != expected) throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
 }
 
 void TOracleDataSet::DoPrepareEdit(data::RowData& row, bool forDelete) {
@@ -138,14 +144,12 @@ void TOracleDataSet::DoPrepareEdit(data::RowData& row, bool forDelete) {
             if (forDelete) {
                 // A deletion is meant for the row as the user sees it; a row that someone else
                 // changed or replaced in the meantime is not that row.
-                if (!StillHolds(conn, row, row.values))
-                    throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
+                CheckStillHolds(conn, row, row.values);
                 return;
             }
             if (!(refreshOptions_ & roBeforeEdit)) return;
             std::vector<data::Value> values = row.values;
-            if (!conn.ReadRow(table_, row.rowId, columns_, values))
-                throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
+            ReadExisting(conn, row.rowId, values);
             row.values = std::move(values);
         });
     } catch (...) {
@@ -194,8 +198,7 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
     // that ended (a failed commit, a new connection); where it has none, this is the check.
     auto claim = [&](const data::RowData& row) {
         conn.LockRow(table_, row.rowId);
-        if (!StillHolds(conn, row, row.original))
-            throw EOracleError(data::kOraRowLocked, data::texts::Format(data::texts::kRowChanged));
+        CheckStillHolds(conn, row, row.original);
     };
     std::vector<data::Value> after;
     Translated([&] {
@@ -216,10 +219,7 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
                                                : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
             after = row.values;
             // Re-read what the database made of the row: defaults, triggers, the new identifier.
-            if (refreshOptions_ & (inserted ? roAfterInsert : roAfterUpdate)) {
-                if (!conn.ReadRow(table_, rowId, columns_, after))
-                    throw EOracleError(0, data::texts::Format(data::texts::kRowVanished));
-            }
+            if (refreshOptions_ & (inserted ? roAfterInsert : roAfterUpdate)) ReadExisting(conn, rowId, after);
             // Written rows are as good as fetched ones: packed, unless they hold a loaded content.
             result->rows.emplace_back(i, data::CachedRow::Packed(result->arena, rowId, after));
         }

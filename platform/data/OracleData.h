@@ -132,8 +132,10 @@ private:
     bool designActivation_ = false;
     bool qbeMode_ = false;
 
-    // Whether the database still holds `expected` in the columns of the updated table.
-    bool StillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
+    // Reads the row's columns of the updated table into `values`; a row that is gone is an error.
+    void ReadExisting(data::Connection& conn, const std::string& rowId, std::vector<data::Value>& values);
+    // Throws error 54 unless the database still holds `expected` in the columns of the updated table.
+    void CheckStillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
 
     std::unique_ptr<data::Cursor> fetchCursor_;
     std::vector<data::ColumnDesc> columns_;

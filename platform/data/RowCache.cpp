@@ -7,15 +7,9 @@ namespace data {
 namespace {
 
 // A packed row: what is pending for it, the identifier, the number of cells, then each cell as a
-// tag byte and its payload. Integers and
-// lengths are variable-length (seven bits a byte), signed integers zigzag-coded first.
+// tag byte and its payload. Integers and lengths are variable-length (seven bits a byte), signed
+// integers zigzag-coded first.
 enum Tag : unsigned char { kNull, kInteger, kFloat, kText, kDbBlob };
-
-std::size_t VarSize(std::uint64_t n) {
-    std::size_t size = 1;
-    while (n >= 0x80) n >>= 7, ++size;
-    return size;
-}
 
 std::uint64_t ZigZag(std::int64_t n) {
     return (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63);
@@ -24,6 +18,22 @@ std::uint64_t ZigZag(std::int64_t n) {
 std::int64_t UnZigZag(std::uint64_t n) {
     return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
 }
+
+// Counts the bytes that a Writer would write.
+class Counter {
+public:
+    void Byte(unsigned char) { ++size_; }
+    void Var(std::uint64_t n) {
+        for (; n >= 0x80; n >>= 7) ++size_;
+        ++size_;
+    }
+    void Bytes(std::string_view s) { Var(s.size()), size_ += s.size(); }
+    void Float(double d) { size_ += sizeof d; }
+    std::size_t Size() const noexcept { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
 
 class Writer {
 public:
@@ -112,22 +122,29 @@ private:
     const std::byte* at_;
 };
 
-// Bytes the packed form of `v` takes; 0 when `v` does not pack.
-std::size_t PackedSize(const Value& v) {
-    struct {
-        std::size_t operator()(std::monostate) const { return 1; }
-        std::size_t operator()(std::int64_t i) const { return 1 + VarSize(ZigZag(i)); }
-        std::size_t operator()(double) const { return 1 + sizeof(double); }
-        std::size_t operator()(const std::string& s) const {
-            return 1 + VarSize(s.size()) + s.size();
+// Puts the packed row into `out` (a Counter or a Writer); false, with `out` half filled, when a
+// cell does not pack (a content held by the program).
+template <class Out>
+bool Pack(Out& out, RowOp op, std::string_view rowId, const std::vector<Value>& values) {
+    out.Byte(static_cast<unsigned char>(op));
+    out.Bytes(rowId);
+    out.Var(values.size());
+    for (const Value& v : values) {
+        if (std::holds_alternative<std::monostate>(v)) {
+            out.Byte(kNull);
+        } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            out.Byte(kInteger), out.Var(ZigZag(*i));
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            out.Byte(kFloat), out.Float(*d);
+        } else if (const auto* s = std::get_if<std::string>(&v)) {
+            out.Byte(kText), out.Bytes(*s);
+        } else if (const auto* b = std::get_if<DbBlob>(&v)) {
+            out.Byte(kDbBlob), out.Var(static_cast<std::uint64_t>(b->size)), out.Bytes(b->head);
+        } else {
+            return false;
         }
-        std::size_t operator()(const DbBlob& b) const {
-            return 1 + VarSize(static_cast<std::uint64_t>(b.size)) + VarSize(b.head.size()) +
-                   b.head.size();
-        }
-        std::size_t operator()(const BlobPtr&) const { return 0; }
-    } size;
-    return std::visit(size, v);
+    }
+    return true;
 }
 
 }  // namespace
@@ -159,32 +176,12 @@ void RowArena::Clear() noexcept {
 
 CachedRow CachedRow::Packed(RowArena& arena, std::string_view rowId,
                             const std::vector<Value>& values, RowOp op) {
-    std::size_t size = 1 + VarSize(rowId.size()) + rowId.size() + VarSize(values.size());
-    for (const Value& v : values) {
-        const std::size_t n = PackedSize(v);
-        if (n == 0) return CachedRow(RowData{std::string(rowId), op, {}, values});
-        size += n;
-    }
+    Counter size;
+    if (!Pack(size, op, rowId, values)) return CachedRow(RowData{std::string(rowId), op, {}, values});
     CachedRow row;
-    std::byte* at = arena.Allocate(size);
-    row.packed_ = at;
-    Writer w(at);
-    w.Byte(static_cast<unsigned char>(op));
-    w.Bytes(rowId);
-    w.Var(values.size());
-    for (const Value& v : values) {
-        if (const auto* i = std::get_if<std::int64_t>(&v)) {
-            w.Byte(kInteger), w.Var(ZigZag(*i));
-        } else if (const auto* d = std::get_if<double>(&v)) {
-            w.Byte(kFloat), w.Float(*d);
-        } else if (const auto* s = std::get_if<std::string>(&v)) {
-            w.Byte(kText), w.Bytes(*s);
-        } else if (const auto* b = std::get_if<DbBlob>(&v)) {
-            w.Byte(kDbBlob), w.Var(static_cast<std::uint64_t>(b->size)), w.Bytes(b->head);
-        } else {
-            w.Byte(kNull);
-        }
-    }
+    row.packed_ = arena.Allocate(size.Size());
+    Writer out(row.packed_);
+    Pack(out, op, rowId, values);
     return row;
 }
 

@@ -41,15 +41,8 @@ private:
 std::string SystemText(int err) { return win32::Utf8ToAnsi(FileErrorReason(err)); }
 
 void WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EStreamError(texts::Format(texts::kTempFileWriteFailed, SystemText(errno)));
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    if (const int err = WriteFully(fd, data, length))
+        throw EStreamError(texts::Format(texts::kTempFileWriteFailed, SystemText(err)));
 }
 
 }  // namespace

@@ -89,4 +89,12 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string, Db
 
 inline bool IsNullValue(const Value& v) noexcept { return std::holds_alternative<std::monostate>(v); }
 
+// Bytes of a BLOB or text cell; 0 for the other kinds.
+inline std::int64_t BlobSizeOf(const Value& v) {
+    if (const auto* b = std::get_if<DbBlob>(&v)) return b->size;
+    if (const auto* p = std::get_if<BlobPtr>(&v)) return (*p)->Size();
+    if (const auto* s = std::get_if<std::string>(&v)) return static_cast<std::int64_t>(s->size());
+    return 0;
+}
+
 }  // namespace data

@@ -59,19 +59,13 @@ QString DataSetModel::BlobSizeText(std::int64_t bytes) {
     return QStringLiteral("(BLOB) ") + ByteSizeText(bytes);
 }
 
-QString DataSetModel::CellText(int row, int column) const {
-    TField* field = FieldOfColumn(column);
-    if (field == nullptr) return {};
-    TDataSet* ds = DataSet();
-    const int f = field->Index();
-    if (ds->IsNull(row, f)) return {};
-    if (field->DataType() == ftMemo) return MemoPreview(row, f);
-    if (field->IsBlob()) return BlobSizeText(ds->BlobSize(row, f));
-    return AnsiToQString(ds->DisplayText(row, f));
+QString DataSetModel::CellText(int row, const TField& field, const data::Value& v) const {
+    if (field.DataType() == ftMemo) return MemoPreview(row, field.Index(), v);
+    if (field.IsBlob()) return BlobSizeText(data::BlobSizeOf(v));
+    return AnsiToQString(field.TextOf(v));
 }
 
-QString DataSetModel::MemoPreview(int row, int field) const {
-    const data::Value v = DataSet()->CellValue(row, field);
+QString DataSetModel::MemoPreview(int row, int field, const data::Value& v) const {
     const auto* inDatabase = std::get_if<data::DbBlob>(&v);
     // A long text still in the database is read once and kept while its row stays as it is.
     const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(row)} << 32) | static_cast<std::uint32_t>(field);
@@ -113,12 +107,15 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const int row = DataSetRow(index.row());
     if (row < 0) return {};
     TField* field = FieldOfColumn(index.column());
-    if (role == Qt::EditRole && field != nullptr && field->IsBlob()) return {};
+    if (field == nullptr) return role == Qt::ForegroundRole ? QVariant() : QVariant(QString());
+    if (role == Qt::EditRole && field->IsBlob()) return {};
     try {
-        const bool null = field != nullptr && DataSet()->IsNull(row, field->Index());
+        // One read of the cell for all that is shown of it: a packed row is decoded per read.
+        const data::Value v = DataSet()->CellValue(row, field->Index());
+        const bool null = data::IsNullValue(v);
         if (role == Qt::ForegroundRole) return null ? QVariant(QColor(Qt::gray)) : QVariant();
         if (null) return role == Qt::DisplayRole ? NullText() : QString();
-        return CellText(row, index.column());
+        return CellText(row, *field, v);
     } catch (...) {
         // Reading a cell for display must not break painting; the cell shows nothing and the
         // error reaches the user through the sink.
@@ -166,10 +163,8 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     const std::string text = QStringToAnsi(value.toString());
     // An editor closed on what it showed changes nothing: the record is neither modified nor
     // rewritten, and an untouched NULL stays NULL.
-    const int f = field->Index();
-    if (ds->IsNull(index.row(), f) ? text.empty() : ds->DisplayText(index.row(), f) == text) {
-        return false;
-    }
+    const data::Value shown = ds->CellValue(index.row(), field->Index());
+    if (data::IsNullValue(shown) ? text.empty() : field->TextOf(shown) == text) return false;
     BeginEdit(index.row());
     field->SetAsString(text);
     return true;

@@ -74,9 +74,10 @@ signals:
 private:
     void Reset();
     void Rebind();
-    QString CellText(int row, int column) const;
+    // How a cell shows its value `v`, which is not null.
+    QString CellText(int row, const TField& field, const data::Value& v) const;
     // The start of a memo's text on one line.
-    QString MemoPreview(int row, int field) const;
+    QString MemoPreview(int row, int field, const data::Value& v) const;
 
     std::vector<std::string> columns_;
     std::vector<int> fieldIndex_;  // per column; -1 when unbound

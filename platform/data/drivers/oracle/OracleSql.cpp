@@ -88,7 +88,7 @@ int RowsPerFetch(std::size_t rowWidth) {
         std::clamp<std::size_t>(kFetchBufferBytes / rowWidth, 1, kMaxFetchRows));
 }
 
-Value TextToValue(TFieldType type, const std::string& text) {
+Value TextToValue(TFieldType type, std::string text) {
     switch (type) {
         case ftInteger: {
             char* end = nullptr;

@@ -45,7 +45,7 @@ int RowsPerFetch(std::size_t rowWidth);
 
 // The cache's value for a fetched text of a column of that field type: integers and decimals in
 // Oracle's own form ("-.5", "1.5E+20"), dates already in the session's form.
-Value TextToValue(TFieldType type, const std::string& text);
+Value TextToValue(TFieldType type, std::string text);
 // The cache's value of a fetched LONG (text) or LONG RAW (bytes): the whole of it.
 Value LongToValue(oci::ub2 dataType, const char* data, std::size_t length);
 // The text a value is bound as.
