@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,26 +76,40 @@ private:
     std::string path_;
 };
 
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 #ifdef QUILLAN_OCI_DOUBLE
 // Oracle through the driver and the stand-in client library (tests/data/ocidouble), which keeps
 // the database in a SQLite file: the file's path is the connect string, and the side door reads
 // the file directly. The library is chosen the way a user would choose one client among several.
 class OracleDoubleBackend : public SqliteBackend {
 public:
-    OracleDoubleBackend() : SqliteBackend("oracle-double") {
-        if (const char* old = std::getenv("QUILLAN_OCI_LIBRARY")) old_ = old;
-        setenv("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE, 1);
-    }
-    ~OracleDoubleBackend() override {
-        if (old_.empty()) unsetenv("QUILLAN_OCI_LIBRARY");
-        else setenv("QUILLAN_OCI_LIBRARY", old_.c_str(), 1);
-    }
+    OracleDoubleBackend() : SqliteBackend("oracle-double") {}
     std::string Name() const override { return "Oracle"; }
     std::string UniqueViolationText() const override { return "ORA-00001: unique constraint"; }
     std::string LogonUser() const override { return "quillan/quillan"; }
 
 private:
-    std::string old_;
+    ScopedEnv library_{"QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE};
 };
 #endif
 

@@ -6,7 +6,6 @@
 //   screenshots DEMO_DB OUTPUT_FOLDER [--dialogs]
 
 #include <QFileDialog>
-#include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -17,7 +16,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "about/ProgramIcon.h"
+#include "app/ProgramSetup.h"
 #include "app/uBLOBRegister.h"
 #include "components/HLDDOA.h"
 #include "components/HLDVCL.h"
@@ -84,10 +83,7 @@ int main(int argc, char** argv) {
     const bool dialogs = args.contains("--dialogs");
 
     // As the program's entry sets up the application.
-    Application().Initialize();
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-    QApplication::setWindowIcon(ProgramIcon());
-    Application().SetTitle(QString::fromUtf8(kProgramTitle));
+    SetUpProgram();
     auto* form = Application().CreateForm<T_BLOBRegister>();
     form->olgDB->SetArguments({QStringLiteral("QUILLAN"), "UserId=demo@" + args[1]});
     form->move(0, 0);
