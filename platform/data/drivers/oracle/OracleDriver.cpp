@@ -654,8 +654,19 @@ public:
         }
         Statement stmt(*s_, ora::ReadRowSql(table, names));
         stmt.BindText(&rowId);
-        stmt.Execute(0, OCI_DESCRIBE_ONLY);
-        FetchBuffers buffers(*s_, stmt, stmt.Describe(), 1);
+        // The table's columns are described once; a row is read in one trip to the server.
+        std::vector<Described> described;
+        const TableColumns& known = TypesOf(table);
+        for (const std::string& name : names) {
+            auto it = known.columns.find(name);
+            if (it == known.columns.end()) break;
+            described.push_back(it->second);
+        }
+        if (described.size() != names.size()) {
+            stmt.Execute(0, OCI_DESCRIBE_ONLY);
+            described = stmt.Describe();
+        }
+        FetchBuffers buffers(*s_, stmt, described, 1);
         if (stmt.Execute(1) == OCI_NO_DATA) return false;
         values.resize(columns.size());
         for (std::size_t k = 0; k < which.size(); ++k)
@@ -668,9 +679,15 @@ public:
         s_->CheckOpen();
         Statement stmt(*s_, ora::ReadRowSql(table, {column}));
         stmt.BindText(&rowId);
-        stmt.Execute(0, OCI_DESCRIBE_ONLY);
-        const std::vector<Described> d = stmt.Describe();
-        const ub2 type = d.at(0).type.dataType;
+        const TableColumns& known = TypesOf(table);
+        Described d;
+        if (auto it = known.columns.find(column); it != known.columns.end()) {
+            d = it->second;
+        } else {
+            stmt.Execute(0, OCI_DESCRIBE_ONLY);
+            d = stmt.Describe().at(0);
+        }
+        const ub2 type = d.type.dataType;
         if (!ora::IsLobType(type))
             throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
@@ -682,7 +699,7 @@ public:
             s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(),
                                                &length),
                       "OCILobGetLength2");
-        return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.at(0).charsetForm,
+        return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.charsetForm,
                                                static_cast<std::int64_t>(length));
     }
 
@@ -761,10 +778,11 @@ private:
         stmt.Execute(1);
     }
 
-    // The columns of a table in order, with their type and character set form; described once.
+    // The columns of a table in order, as the server describes them; described once per open of
+    // a result over the table.
     struct TableColumns {
         std::vector<std::string> order;
-        std::map<std::string, std::pair<ub2, ub1>> types;
+        std::map<std::string, Described> columns;
     };
     const TableColumns& TypesOf(const std::string& table) {
         TableColumns& t = tableTypes_[table];
@@ -773,7 +791,7 @@ private:
             stmt.Execute(0, OCI_DESCRIBE_ONLY);
             for (const Described& d : stmt.Describe()) {
                 t.order.push_back(d.name);
-                t.types[d.name] = {d.type.dataType, d.charsetForm};
+                t.columns[d.name] = d;
             }
         }
         return t;
@@ -794,9 +812,9 @@ private:
         std::vector<Content> contents;
         std::vector<std::pair<std::optional<std::string>, ub2>> binds;
         for (const auto& [column, v] : values) {
-            auto it = types.types.find(column);
-            const ub2 type = it == types.types.end() ? SQLT_CHR : it->second.first;
-            const ub1 form = it == types.types.end() ? SQLCS_IMPLICIT : it->second.second;
+            auto it = types.columns.find(column);
+            const ub2 type = it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
+            const ub1 form = it == types.columns.end() ? SQLCS_IMPLICIT : it->second.charsetForm;
             if (type == SQLT_BFILEE)
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
@@ -896,6 +914,8 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
     }
     const std::string table = rowIdPos >= 0 ? ora::TableOfQuery(sql) : std::string();
     if (table.empty()) rowIdPos = -1;
+    // The writes and re-reads of this result describe the table as it is now.
+    tableTypes_.erase(table);
 
     // Identity columns are NOT NULL but filled by the server when left empty.
     std::vector<std::string> identity;
