@@ -19,6 +19,15 @@ inline constexpr const char* kNoRowId =
     "キャッシュ更新を使うには、SQL 文の選択リストに rowid を含めてください。";
 inline constexpr const char* kRowVanished =
     "レコードが他のユーザーによって削除されています。データを開き直してください。";
+// A write by row address that would change no row although the row is there: the database's own
+// rules (row-level security, a trigger, a view's check) keep this user from changing it.
+inline constexpr const char* kRowNotChangeable =
+    "このレコードを変更または削除する権限がありません (データベースの行のセキュリティ規則などが変更を許していません)。"
+    "変更を取り消すか、データベースの管理者に確認してください。";
+// A write by row address that would change several rows: the address does not name one row.
+inline constexpr const char* kRowAddressNotUnique =
+    "テーブル '%1' の行の位置が一意でないため、1 行だけを変更する書き込みが %2 行を変更しようとしました。"
+    "何も保存していません。";
 inline constexpr const char* kRowChanged =
     "レコードは読み込まれた後に他のユーザーによって変更されています。データを開き直してください。";
 inline constexpr const char* kOtherConnection =

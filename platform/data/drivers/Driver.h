@@ -186,6 +186,12 @@ protected:
     virtual void BeginApply() = 0;
     virtual void EndApply(bool keep) = 0;
 
+    // Every UPDATE or DELETE by row address must change exactly the one row it names; anything
+    // else fails the apply, which then undoes all of it. `rowSeen` says whether this transaction
+    // has just read or locked the row: a write that then changes nothing was refused by a rule of
+    // the database, not overtaken by another user.
+    static void RequireOneRowChanged(std::int64_t changed, const std::string& table, bool rowSeen);
+
     void ReportWritten(std::int64_t bytes) {
         if (onWritten_) onWritten_(bytes);
     }

@@ -1,9 +1,11 @@
-// Which driver a database text chooses.
+// Which driver a database text chooses, and the rules every driver shares.
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/data/drivers/Driver.h"
+
+#include "platform/data/DataTexts.h"
 #include "platform/data/drivers/oracle/OracleDriver.h"
 #include "platform/data/drivers/postgres/PostgresDriver.h"
 #include "platform/data/drivers/sqlite/SqliteDriver.h"
@@ -26,6 +28,12 @@ DriverKind ChooseDriver(const std::string& database) {
         return DriverKind::SQLite;
     if (StartsWith(database, "postgresql://") || StartsWith(database, "postgres://")) return DriverKind::PostgreSQL;
     return DriverKind::Oracle;
+}
+
+void Connection::RequireOneRowChanged(std::int64_t changed, const std::string& table, bool rowSeen) {
+    if (changed == 1) return;
+    if (changed == 0) throw EOracleError(0, texts::Format(rowSeen ? texts::kRowNotChangeable : texts::kRowVanished));
+    throw EOracleError(0, texts::Format(texts::kRowAddressNotUnique, table, std::to_string(changed)));
 }
 
 std::unique_ptr<Connection> Connect(const ConnectParams& params) {
