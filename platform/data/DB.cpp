@@ -38,6 +38,7 @@ void TDataSet::Open() {
     if (BeforeOpen) BeforeOpen(this);
     {
         data::BusyCursor busy{BusyCursor()};
+        readOnlyReason_.clear();
         std::vector<data::FieldDef> defs = DoOpen();
         BuildFields(defs);
         ClearCache();
@@ -127,6 +128,7 @@ void TDataSet::CheckBrowseMode() {
 
 void TDataSet::CheckCanModify() const {
     CheckActive();
+    if (!readOnlyReason_.empty()) throw EDatabaseError(readOnlyReason_);
     if (readOnly_) throw EDatabaseError(data::texts::Format(data::texts::kDataSetReadOnly));
     if (!cachedUpdates_) throw EDatabaseError(data::texts::Format(data::texts::kNoCachedUpdates));
 }

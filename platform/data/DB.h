@@ -283,8 +283,12 @@ public:
     bool CachedUpdates() const noexcept { return cachedUpdates_; }
     virtual void SetCachedUpdates(bool value);
     bool UpdatesPending() const;
-    bool ReadOnly() const noexcept { return readOnly_; }
+    // Read-only when set so, or when the open rows cannot be written at all.
+    bool ReadOnly() const noexcept { return readOnly_ || !readOnlyReason_.empty(); }
     void SetReadOnly(bool value);
+    // Why the open rows cannot be written (the table gives no way to name one row, or belongs
+    // to the database itself); empty when they can.
+    const std::string& ReadOnlyReason() const noexcept { return readOnlyReason_; }
 
     // Counted suspension of the data-aware controls; one full refresh follows the last Enable.
     void DisableControls();
@@ -302,6 +306,7 @@ public:
 protected:
     // What a concrete data set supplies.
     virtual std::vector<data::FieldDef> DoOpen() = 0;           // runs the query
+    void SetReadOnlyReason(std::string why) { readOnlyReason_ = std::move(why); }
     virtual void DoClose() = 0;                                // drops the cursor
     virtual bool DoCanFetch() const = 0;
     // The next row into `rowId` and `values` (whose cells may be reused); false at the end.
@@ -362,6 +367,7 @@ private:
     int current_ = -1;
     bool cachedUpdates_ = false;
     bool readOnly_ = false;
+    std::string readOnlyReason_;
     bool modified_ = false;
     int disableCount_ = 0;
     unsigned suppressed_ = 0;  // events held back while the controls are disabled

@@ -28,6 +28,13 @@ inline constexpr const char* kRowNotChangeable =
 inline constexpr const char* kRowAddressNotUnique =
     "テーブル '%1' の行の位置が一意でないため、1 行だけを変更する書き込みが %2 行を変更しようとしました。"
     "何も保存していません。";
+// Tables whose rows open read-only, and why.
+inline constexpr const char* kNoRowAddress =
+    "テーブル '%1' には行を一つに特定する方法 (rowid または主キー) がないため、読み取り専用で開きました。";
+inline constexpr const char* kInternalTable =
+    "テーブル '%1' は全文検索などの仮想テーブルがデータを保つための内部のテーブルです。"
+    "書き換えると仮想テーブルが壊れるため、読み取り専用で開きました。";
+inline constexpr const char* kViewReadOnly = "'%1' はビューなので、読み取り専用で開きました。";
 inline constexpr const char* kRowChanged =
     "レコードは読み込まれた後に他のユーザーによって変更されています。データを開き直してください。";
 inline constexpr const char* kOtherConnection =

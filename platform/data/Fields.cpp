@@ -438,17 +438,23 @@ TField* TFields::Fields(int index) const {
 }
 
 TField* TFields::FindField(const std::string& fieldName) const {
-    // Names compare without regard to ASCII letter case, byte by byte otherwise, so that the
-    // rule holds in every code page.
+    // The exact name wins: a table may hold "Name" and "name" side by side. Without an exact
+    // match, a name that differs only in ASCII letter case is taken when it is the only one,
+    // byte by byte otherwise, so that the rule holds in every code page.
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    TField* caseless = nullptr;
+    int caselessCount = 0;
     for (const auto& f : fields_) {
         const std::string& name = f->FieldName();
+        if (name == fieldName) return f.get();
         if (name.size() == fieldName.size() &&
             std::equal(name.begin(), name.end(), fieldName.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); }))
-            return f.get();
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+            caseless = f.get();
+            ++caselessCount;
+        }
     }
-    return nullptr;
+    return caselessCount == 1 ? caseless : nullptr;
 }
 
 TField* TFields::FieldByName(const std::string& fieldName) const {

@@ -107,7 +107,7 @@ TEST_P(MainWindowTest, OpeningATableBuildsOneColumnPerFieldWithBlobEditorsOnBlob
     ASSERT_NE(form_->gtvUpdTableDBColumn1, nullptr);
     Choose(QStringLiteral("PEOPLE"));
     EXPECT_EQ(form_->odsUpdTable->RecordCount(), 0);
-    // A plain name goes in unchanged; PostgreSQL folds unquoted names, so there it is quoted.
+    // The name goes in quoted, so that keywords and case-only differences mean that table.
     const std::string people = backend_->TableRef("PEOPLE");
     EXPECT_EQ(form_->odsUpdTable->SQL().Text(),
               "select\n  rowid, " + people + ".*\nfrom\n  " + people + "\nwhere\n  0 = 1\n");

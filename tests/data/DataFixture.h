@@ -30,7 +30,7 @@ public:
     // Runs a query on a connection of its own; NULL shows as "<null>".
     virtual Rows Query(const std::string& sql) = 0;
     // How the window's statement names a table created as `name`.
-    virtual std::string TableRef(const std::string& name) const { return name; }
+    std::string TableRef(const std::string& name) const { return '"' + name + '"'; }
     // A part of the database's own text for a unique key violation.
     virtual std::string UniqueViolationText() const { return "UNIQUE constraint failed"; }
     // What the logon gives as user name ("user/password" also).
@@ -129,7 +129,6 @@ public:
         if (sql.find("INSERT") != std::string::npos) schema_.CatchUpIdentities();
         return rows;
     }
-    std::string TableRef(const std::string& name) const override { return '"' + name + '"'; }
     std::string UniqueViolationText() const override { return "duplicate key value"; }
 
 private:

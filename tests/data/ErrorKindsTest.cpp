@@ -86,13 +86,12 @@ TEST(ErrorKinds, PostgresStatesNameTheKind) {
 
 TEST(ErrorKinds, EveryKindHasItsOwnJapaneseSentenceSayingWhatToDo) {
     std::set<std::string_view> seen;
-    for (int k = static_cast<int>(ErrorKind::UniqueViolated);
+    for (int k = static_cast<int>(ErrorKind::Other);
          k <= static_cast<int>(ErrorKind::DiskIo); ++k) {
         const std::string_view sentence = data::ErrorKindSentence(static_cast<ErrorKind>(k));
         EXPECT_TRUE(sentence.ends_with("ください。")) << k << " " << sentence;
         EXPECT_TRUE(seen.insert(sentence).second) << "two kinds share " << sentence;
     }
-    EXPECT_TRUE(data::ErrorKindSentence(ErrorKind::Other).empty());
 }
 
 TEST(ErrorKinds, TheMessageIsTheSentenceThenTheDatabasesTextOnTheNextLine) {
@@ -102,10 +101,11 @@ TEST(ErrorKinds, TheMessageIsTheSentenceThenTheDatabasesTextOnTheNextLine) {
     EXPECT_EQ(data::PostgresErrorMessage("22001", "value too long for type character varying(5)"),
               "値が列に入る長さを超えています。値を短くしてから、もう一度保存してください。\n"
               "value too long for type character varying(5)");
-    // Nothing known to add: the database's text as it is.
-    EXPECT_EQ(data::SqliteErrorMessage(SQLITE_ERROR, "no such table: NOPE"), "no such table: NOPE");
+    // Nothing more known: still a Japanese sentence before the database's text.
+    EXPECT_EQ(data::SqliteErrorMessage(SQLITE_ERROR, "no such table: NOPE"),
+              std::string(data::ErrorKindSentence(ErrorKind::Other)) + "\nno such table: NOPE");
     EXPECT_EQ(data::PostgresErrorMessage("42P01", "relation \"NOPE\" does not exist"),
-              "relation \"NOPE\" does not exist");
+              std::string(data::ErrorKindSentence(ErrorKind::Other)) + "\nrelation \"NOPE\" does not exist");
 }
 
 // Through a real database file and a real server: what the data layer raises when a save fails.

@@ -16,6 +16,7 @@
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
 #include "platform/data/Value.h"
+#include "platform/data/drivers/SqlSelect.h"
 
 namespace data {
 
@@ -39,6 +40,10 @@ public:
     virtual bool HasRowId() const = 0;
     // The table whose row identifiers the cursor returns; empty without a row identifier.
     virtual const std::string& Table() const = 0;
+    // Why the rows of a statement that asked for the row identifier come without one: the
+    // table gives no way to name one row, or belongs to the database itself. Empty otherwise;
+    // in the ANSI code page, like the messages of errors.
+    virtual std::string ReadOnlyReason() const { return {}; }
     // Next row: its identifier (empty without one) and one value per column; BLOB columns come
     // as DbBlob (size only) or null. False at the end.
     virtual bool Next(std::string& rowId, std::vector<Value>& values) = 0;
@@ -88,32 +93,10 @@ public:
     // same identity see the same tables under the same names.
     virtual std::string Identity() const = 0;
 
-    // How a statement names `table`: unchanged when it is a plain identifier that needs no quotes
-    // in this database, otherwise quoted by the database's rules. The default is the SQL
-    // standard's: letters, digits and "_", not starting with a digit, letter case ignored.
-    virtual std::string TableReference(const std::string& table) const {
-        return QuoteIdentifierIfNeeded(table, [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        });
-    }
-
-protected:
-    // `table` unchanged when every character is a letter that `plainLetter` accepts, a digit or
-    // "_" (not first), otherwise in double quotes with inner quotes doubled.
-    template <class PlainLetter>
-    static std::string QuoteIdentifierIfNeeded(const std::string& table, PlainLetter plainLetter) {
-        bool plain = !table.empty() && !(table[0] >= '0' && table[0] <= '9');
-        for (char c : table) {
-            if (!(plainLetter(c) || (c >= '0' && c <= '9') || c == '_')) plain = false;
-        }
-        if (plain) return table;
-        std::string quoted = "\"";
-        for (char c : table) {
-            quoted += c;
-            if (c == '"') quoted += '"';
-        }
-        return quoted + '"';
-    }
+    // How a statement names `table`: always in double quotes, inner quotes doubled, so that a
+    // name that is a keyword (ORDER, USER), holds other characters or differs from another only
+    // in letter case means exactly that table.
+    std::string TableReference(const std::string& table) const { return QuoteIdent(table); }
 
 public:
 

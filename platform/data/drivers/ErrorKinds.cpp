@@ -107,7 +107,8 @@ ErrorKind PostgresErrorKind(std::string_view sqlState) {
 std::string_view ErrorKindSentence(ErrorKind kind) {
     switch (kind) {
         case ErrorKind::Other:
-            return {};
+            return "データベースが処理を受け付けませんでした。"
+                   "次の行のデータベースのメッセージを確かめて、データかテーブルの定義を直してください。";
         case ErrorKind::UniqueViolated:
             return "同じキーの値を持つ行がすでにあります。キーの値を変えてから、もう一度保存してください。";
         case ErrorKind::NotNullViolated:
@@ -146,9 +147,7 @@ std::string_view ErrorKindSentence(ErrorKind kind) {
 }
 
 std::string DatabaseErrorMessage(ErrorKind kind, const std::string& databaseText) {
-    const std::string_view sentence = ErrorKindSentence(kind);
-    if (sentence.empty()) return databaseText;
-    std::string message(sentence);
+    std::string message(ErrorKindSentence(kind));
     if (!databaseText.empty()) message += "\n" + databaseText;
     return message;
 }

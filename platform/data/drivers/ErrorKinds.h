@@ -9,7 +9,7 @@
 namespace data {
 
 enum class ErrorKind {
-    Other,  // nothing known to add: the database's text alone
+    Other,  // nothing more known: a general sentence before the database's text
     UniqueViolated,
     NotNullViolated,
     ForeignKeyViolated,
@@ -32,10 +32,10 @@ ErrorKind SqliteErrorKind(int extendedCode, std::string_view text);
 // From PostgreSQL's SQLSTATE.
 ErrorKind PostgresErrorKind(std::string_view sqlState);
 
-// The kind's sentence in UTF-8 (what happened, what to do); empty for Other.
+// The kind's sentence in UTF-8 (what happened, what to do); a general one for Other.
 std::string_view ErrorKindSentence(ErrorKind kind);
 
-// The sentence, a line break and the database's text (UTF-8); the text alone for Other.
+// The sentence, a line break and the database's text (UTF-8).
 std::string DatabaseErrorMessage(ErrorKind kind, const std::string& databaseText);
 
 inline std::string SqliteErrorMessage(int extendedCode, const std::string& text) {

@@ -624,11 +624,6 @@ public:
 
     std::string Identity() const override { return s_->Identity(); }
 
-    // Unquoted names are folded to upper case: any other name needs its quotes.
-    std::string TableReference(const std::string& table) const override {
-        return QuoteIdentifierIfNeeded(table, [](char c) { return c >= 'A' && c <= 'Z'; });
-    }
-
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override;
 
     void LockRow(const std::string& table, const std::string& rowId) override {

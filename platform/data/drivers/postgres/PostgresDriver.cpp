@@ -418,11 +418,6 @@ public:
 
     std::string Identity() const override { return identity_; }
 
-    // Unquoted names fold to lower case here: any other name needs its quotes.
-    std::string TableReference(const std::string& table) const override {
-        return QuoteIdentifierIfNeeded(table, [](char c) { return c >= 'a' && c <= 'z'; });
-    }
-
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
         CheckAlive();
         const std::string name = "quillan_cursor_" + std::to_string(++cursorCount_);

@@ -15,50 +15,17 @@
 #include "platform/data/DataTexts.h"
 #include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
+#include "platform/data/drivers/sqlite/SqliteCommon.h"
+#include "platform/data/drivers/sqlite/SqliteTable.h"
 #include "platform/win32/CodePage.h"
 
 namespace data {
 
-namespace {
-
-// How long a statement waits for another program's lock before it gives up. Only the check at the
-// start of an edit does not wait: a row that someone is writing cannot be edited now.
-constexpr int kBusyTimeoutMs = 5000;
-
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-struct DbDeleter {
-    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbDeleter>;
-struct BlobDeleter {
-    void operator()(sqlite3_blob* b) const noexcept { sqlite3_blob_close(b); }
-};
-using BlobHandle = std::unique_ptr<sqlite3_blob, BlobDeleter>;
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-// Whether two names are the same to SQLite, which ignores the case of ASCII letters.
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::toupper(x) == std::toupper(y);
-           });
-}
+namespace sqlite {
 
 bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
 
-// What a busy database means where it happens: another writer when the program wants to write
-// (Oracle's 54), a plain failure to read in time otherwise.
-enum class Busy { Failure, Conflict };
-
-// The one place where SQLite's codes become the program's: Oracle's numbers where the program
-// relies on them, SQLite's own code and text otherwise.
-[[noreturn]] void Raise(sqlite3* db, int rc, const std::string& statement = {}, Busy busy = Busy::Failure) {
+void Raise(sqlite3* db, int rc, const std::string& statement, Busy busy) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     int code = ext;
@@ -73,6 +40,42 @@ enum class Busy { Failure, Conflict };
         code = kOraRowLocked;
     }
     throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : SqliteErrorMessage(ext, text)), std::move(detail));
+}
+
+Stmt Prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    Stmt s(raw);
+    if (rc != SQLITE_OK) Raise(db, rc, sql);
+    return s;
+}
+
+}  // namespace sqlite
+
+namespace {
+
+using sqlite::Busy;
+using sqlite::Raise;
+using sqlite::SameName;
+using sqlite::Stmt;
+using sqlite::TableShape;
+
+// How long a statement waits for another program's lock before it gives up. Only the check at the
+// start of an edit does not wait: a row that someone is writing cannot be edited now.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct DbDeleter {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbDeleter>;
+struct BlobDeleter {
+    void operator()(sqlite3_blob* b) const noexcept { sqlite3_blob_close(b); }
+};
+using BlobHandle = std::unique_ptr<sqlite3_blob, BlobDeleter>;
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
 }
 
 TFieldType TypeOfDecl(const char* declared, int& size) {
@@ -166,15 +169,19 @@ struct Paging {
 
 class SqliteCursor final : public BufferedCursor {
 public:
+    // `textRowId`: the row's address is a text (a primary key's values), not a row id.
     SqliteCursor(SqliteConnection* owner, Stmt stmt, std::vector<ColumnDesc> columns, std::vector<ReadColumn> read,
-                 int rowIdPos, std::string table, std::optional<Paging> paging)
+                 int rowIdPos, bool textRowId, std::string table, std::optional<Paging> paging,
+                 std::string readOnlyWhy)
         : owner_(owner), stmt_(std::move(stmt)), columns_(std::move(columns)), read_(std::move(read)),
-          rowIdPos_(rowIdPos), table_(std::move(table)), paging_(std::move(paging)) {}
+          rowIdPos_(rowIdPos), textRowId_(textRowId), table_(std::move(table)), paging_(std::move(paging)),
+          readOnlyWhy_(std::move(readOnlyWhy)) {}
     ~SqliteCursor() override;
 
     const std::vector<ColumnDesc>& Columns() const override { return columns_; }
     bool HasRowId() const override { return rowIdPos_ >= 0; }
     const std::string& Table() const override { return table_; }
+    std::string ReadOnlyReason() const override { return readOnlyWhy_; }
     // A paged cursor holds nothing of the database between its pages.
     bool HoldsReadLock() const noexcept { return !paging_ && stmt_ != nullptr; }
 
@@ -254,6 +261,11 @@ private:
         rowId.clear();
         const int n = sqlite3_column_count(s);
         for (int i = 0, c = 0; i < n; ++i) {
+            if (i == rowIdPos_ && textRowId_) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                rowId.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+                continue;
+            }
             if (i == rowIdPos_) {
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, i)).ptr;
@@ -270,8 +282,10 @@ private:
     std::vector<ColumnDesc> columns_;
     std::vector<ReadColumn> read_;
     int rowIdPos_;
+    bool textRowId_;
     std::string table_;
     std::optional<Paging> paging_;
+    std::string readOnlyWhy_;
     // The page read last, row by row: identifiers, and the cells of each row one after another.
     std::vector<std::string> pageIds_;
     std::vector<Value> pageValues_;
@@ -296,6 +310,67 @@ private:
     BlobHandle blob_;
 };
 
+// A BLOB cell read by plain statements, a window at a time, where a BLOB handle cannot be used:
+// in a table without rowid, a virtual table, a table whose generated columns would make the handle
+// open another column, or a value stored as a number. SQLite loads the whole value for each
+// window, so windows are large.
+class SqliteSelectBlobReader final : public BlobReader {
+public:
+    SqliteSelectBlobReader(sqlite3* db, const TableShape& shape, const std::string& column, const std::string& rowId)
+        : db_(db), shape_(shape), rowId_(rowId) {
+        const std::string from = " FROM " + QuoteIdent(shape.schema) + "." + QuoteIdent(shape.name) + " WHERE " +
+                                 shape.AddressWhere();
+        const std::string ref = QuoteIdent(column);
+        Stmt size = sqlite::Prepare(db, "SELECT CASE typeof(" + ref + ") WHEN 'blob' THEN length(" + ref +
+                                            ") ELSE length(CAST(" + ref + " AS BLOB)) END" + from);
+        shape_.BindAddress(size.get(), 1, rowId_);
+        const int rc = sqlite3_step(size.get());
+        if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
+        if (rc != SQLITE_ROW) Raise(db, rc, sqlite3_sql(size.get()));
+        size_ = sqlite3_column_int64(size.get(), 0);
+        slice_ = sqlite::Prepare(db, "SELECT substr(CAST(" + ref + " AS BLOB), ?, ?)" + from);
+    }
+    std::int64_t Size() const override { return size_; }
+    std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
+        if (offset < 0 || offset >= size_) return 0;
+        if (offset < windowAt_ || offset >= windowAt_ + static_cast<std::int64_t>(window_.size())) ReadWindow(offset);
+        const auto from = static_cast<std::size_t>(offset - windowAt_);
+        const std::size_t n = std::min(length, window_.size() - from);
+        std::copy_n(window_.data() + from, n, buffer);
+        return n;
+    }
+
+private:
+    static constexpr std::int64_t kWindow = std::int64_t{16} << 20;
+
+    void ReadWindow(std::int64_t offset) {
+        sqlite3_stmt* s = slice_.get();
+        sqlite3_bind_int64(s, 1, offset + 1);
+        sqlite3_bind_int64(s, 2, std::min(kWindow, size_ - offset));
+        shape_.BindAddress(s, 3, rowId_);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+            window_.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        }
+        const std::string sql = sqlite3_sql(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
+        if (rc != SQLITE_ROW) Raise(db_, rc, sql);
+        windowAt_ = offset;
+        // A value that shrank since its size was read ends here.
+        if (window_.empty()) size_ = offset;
+    }
+
+    sqlite3* db_;
+    TableShape shape_;
+    std::string rowId_;
+    Stmt slice_;
+    std::int64_t size_ = 0;
+    std::string window_;
+    std::int64_t windowAt_ = -1;
+};
+
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(const std::string& path) {
@@ -311,6 +386,10 @@ public:
         }
         sqlite3_extended_result_codes(db_.get(), 1);
         sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+        // The database's own rules hold here as in its other programs: foreign keys are checked
+        // and cascade, and the tables that virtual tables keep for themselves cannot be written.
+        Exec("PRAGMA foreign_keys = ON");
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         // The dictionary view the program reads; temporary, so the user's file stays untouched.
         Exec("CREATE TEMP VIEW IF NOT EXISTS USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
              "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
@@ -334,10 +413,33 @@ public:
     std::string Identity() const override { return identity_; }
 
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
-        Stmt probe = Prepare(sql);
+        SelectParts parts = SplitSelect(sql);
+        std::optional<std::size_t> rowIdItem;
+        for (std::size_t k = 0; parts.ok && k < parts.items.size() && !rowIdItem; ++k)
+            if (IsRowIdItem(parts.items[k])) rowIdItem = k;
+
+        // "rowid" asks for the row's address, which the table gives under the name no column of
+        // its own takes, or as its primary key's values; a table that has neither gives none.
+        std::optional<TableShape> shape;
+        std::string readOnlyWhy;
+        std::string text = sql;
+        if (rowIdItem) {
+            if (const FromParts from = SplitFrom(parts.fromRest); from.ok) shape = SourceShape(from.source);
+            if (shape) {
+                std::string& item = parts.items[*rowIdItem];
+                if (shape->Addressable()) {
+                    item = shape->AddressSelect(item.substr(0, item.size() - 5));
+                } else {
+                    readOnlyWhy = shape->readOnlyWhy;
+                    parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem));
+                    rowIdItem.reset();
+                }
+                text = SelectText(parts.items, parts.fromRest);
+            }
+        }
+        Stmt probe = Prepare(text);
         sqlite3_stmt* s = probe.get();
         const int n = sqlite3_column_count(s);
-        const SelectParts parts = SplitSelect(sql);
 
         // Which result column each select-list item yields.
         std::vector<int> itemFirst, itemWidth;
@@ -357,26 +459,22 @@ public:
             if (widthsKnown && at != n) widthsKnown = false;
         }
         int rowIdPos = -1;
-        std::size_t rowIdItem = 0;
-        if (parts.ok)
-            for (std::size_t k = 0; k < parts.items.size(); ++k) {
-                if (IsStarItem(parts.items[k]) && !widthsKnown) break;
-                if (IsRowIdItem(parts.items[k])) {
-                    rowIdPos = itemFirst[k];
-                    rowIdItem = k;
-                    break;
-                }
-            }
-        std::string table, schema = "main";
-        if (rowIdPos >= 0) {
+        if (rowIdItem && (widthsKnown || std::none_of(parts.items.begin(),
+                                                      parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem),
+                                                      IsStarItem)))
+            rowIdPos = itemFirst[*rowIdItem];
+        if (rowIdPos >= 0 && !shape) {
+            // A statement over several tables: the row id of the table the column comes from,
+            // unless a column of that table is called rowid.
             const char* t = sqlite3_column_table_name(s, rowIdPos);
-            if (t) {
-                table = t;
-                if (const char* db = sqlite3_column_database_name(s, rowIdPos)) schema = db;
-            } else {
+            const char* db = sqlite3_column_database_name(s, rowIdPos);
+            if (t) shape = sqlite::ReadTableShape(db_.get(), db ? db : "main", t);
+            if (!shape || !shape->ByRowId() || shape->rowIdName != "rowid") {
                 rowIdPos = -1;
+                shape.reset();
             }
         }
+        const std::string table = rowIdPos >= 0 ? shape->name : std::string();
 
         std::vector<ColumnDesc> columns;
         std::vector<ReadColumn> read;
@@ -388,10 +486,7 @@ public:
             c.type = TypeOfDecl(sqlite3_column_decltype(s, i), c.size);
             if (const char* t = sqlite3_column_table_name(s, i)) c.table = t;
             if (const char* o = sqlite3_column_origin_name(s, i)) c.column = o;
-            if (!c.table.empty() && !c.column.empty() && SameName(c.table, table)) {
-                const char* dbName = sqlite3_column_database_name(s, i);
-                c.notNull = IsRequiredColumn(dbName ? dbName : "main", c.table, c.column);
-            }
+            if (!c.column.empty() && rowIdPos >= 0 && SameName(c.table, table)) c.notNull = shape->Required(c.column);
             columnOfPos[static_cast<std::size_t>(i)] = static_cast<int>(columns.size());
             columns.push_back(std::move(c));
             read.push_back({columns.back().type, false});
@@ -434,9 +529,7 @@ public:
                 if (items.empty()) break;
             }
             if (any && items.size() >= parts.items.size()) {
-                std::string rewritten = "select ";
-                for (std::size_t k = 0; k < items.size(); ++k) rewritten += (k ? ", " : "") + items[k];
-                rewritten += " from" + parts.fromRest;
+                const std::string rewritten = SelectText(items, parts.fromRest);
                 sqlite3_stmt* raw = nullptr;
                 if (sqlite3_prepare_v2(db_.get(), rewritten.c_str(), -1, &raw, nullptr) == SQLITE_OK) {
                     Stmt candidate(raw);
@@ -450,13 +543,56 @@ public:
         }
         if (!run) run = std::move(probe);
         std::optional<Paging> paging;
-        if (rowIdPos >= 0) paging = Pages(parts, runItems, parts.items[rowIdItem], n);
+        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[*rowIdItem], n);
         if (paging) run.reset();  // the pages read the rows; nothing stays open
+        const bool textRowId = rowIdPos >= 0 && !shape->ByRowId();
         auto cursor = std::make_unique<SqliteCursor>(this, std::move(run), std::move(columns), std::move(read),
-                                                     rowIdPos, table, std::move(paging));
+                                                     rowIdPos, textRowId, table, std::move(paging),
+                                                     std::move(readOnlyWhy));
         cursors_.push_back(cursor.get());
-        schemaOf_[table] = schema;
+        if (rowIdPos >= 0) shapes_[table] = std::move(*shape);
         return cursor;
+    }
+
+    static std::string SelectText(const std::vector<std::string>& items, const std::string& fromRest) {
+        std::string text = "select ";
+        for (std::size_t k = 0; k < items.size(); ++k) text += (k ? ", " : "") + items[k];
+        return text + " from" + fromRest;
+    }
+
+    // The shape of the table a FROM clause names: [schema.]table, optionally with an alias.
+    std::optional<TableShape> SourceShape(const std::string& source) const {
+        std::vector<std::string> names;
+        std::size_t i = 0;
+        while (i < source.size()) {
+            while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+            std::string name;
+            if (i < source.size() && (source[i] == '"' || source[i] == '`' || source[i] == '[')) {
+                const char close = source[i] == '[' ? ']' : source[i];
+                for (++i; i < source.size(); ++i) {
+                    if (source[i] == close) {
+                        if (close != ']' && i + 1 < source.size() && source[i + 1] == close) {
+                            name += close;
+                            ++i;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    name += source[i];
+                }
+            } else {
+                while (i < source.size() && IsWordChar(source[i])) name += source[i++];
+            }
+            if (name.empty()) return std::nullopt;
+            names.push_back(name);
+            while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+            if (i >= source.size() || source[i] != '.' || names.size() == 2) break;
+            ++i;
+        }
+        if (names.empty()) return std::nullopt;
+        return names.size() == 2 ? sqlite::ReadTableShape(db_.get(), names[0], names[1])
+                                 : sqlite::ReadTableShape(db_.get(), {}, names[0]);
     }
 
     // The paged form of a query over one table, when it has one: the same select list, in
@@ -505,7 +641,8 @@ public:
 
     bool ReadRow(const std::string& table, const std::string& rowId, const std::vector<ColumnDesc>& columns,
                  std::vector<Value>& values) override {
-        std::string sql = "SELECT rowid";
+        const TableShape& shape = ShapeOf(table);
+        std::string sql = "SELECT 1";
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns[i].column.empty() || !SameName(columns[i].table, table)) continue;
@@ -513,9 +650,9 @@ public:
             sql += ", " + (IsBlobFamily(columns[i].type) ? BlobItem(ref, columns[i].type) : ref);
             which.push_back(i);
         }
-        sql += " FROM " + Qualified(table) + " WHERE rowid = ?";
+        sql += " FROM " + Qualified(shape) + " WHERE " + shape.AddressWhere();
         Statement s(Cached(sql));
-        sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
+        shape.BindAddress(s.get(), 1, rowId);
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) return false;
         if (rc != SQLITE_ROW) Raise(db_.get(), rc, sql);
@@ -529,17 +666,24 @@ public:
 
     std::unique_ptr<BlobReader> OpenBlob(const std::string& table, const std::string& column,
                                          const std::string& rowId) override {
-        sqlite3_blob* raw = nullptr;
-        const int rc = sqlite3_blob_open(db_.get(), SchemaOf(table).c_str(), table.c_str(), column.c_str(),
-                                         ToRowId(rowId), 0, &raw);
-        BlobHandle blob(raw);
-        if (rc != SQLITE_OK) Raise(db_.get(), rc);
-        return std::make_unique<SqliteBlobReader>(db_.get(), std::move(blob));
+        const TableShape& shape = ShapeOf(table);
+        if (shape.blobReadable) {
+            sqlite3_blob* raw = nullptr;
+            char* stop = nullptr;
+            const sqlite3_int64 id = std::strtoll(rowId.c_str(), &stop, 10);
+            const int rc = sqlite3_blob_open(db_.get(), shape.schema.c_str(), shape.name.c_str(), column.c_str(), id, 0, &raw);
+            BlobHandle blob(raw);
+            if (rc == SQLITE_OK) return std::make_unique<SqliteBlobReader>(db_.get(), std::move(blob));
+            // A number in the column, or the row is gone: the statements below read the one and
+            // say the other.
+        }
+        return std::make_unique<SqliteSelectBlobReader>(db_.get(), shape, column, rowId);
     }
 
     std::string InsertRow(const std::string& table, const ColumnValues& values) override {
         BeforeWrite();
-        std::string sql = "INSERT INTO " + Qualified(table);
+        const TableShape& shape = ShapeOf(table);
+        std::string sql = "INSERT INTO " + Qualified(shape);
         if (values.empty()) {
             sql += " DEFAULT VALUES";
         } else {
@@ -550,26 +694,27 @@ public:
             }
             sql += " (" + names + ") VALUES (" + marks + ")";
         }
-        return std::to_string(WriteRow(table, sql, values, std::nullopt));
+        return WriteRow(shape, sql, values, nullptr);
     }
 
     std::string UpdateRow(const std::string& table, const std::string& rowId, const ColumnValues& values) override {
         BeforeWrite();
         if (values.empty()) return rowId;
-        std::string sql = "UPDATE " + Qualified(table) + " SET ";
+        const TableShape& shape = ShapeOf(table);
+        std::string sql = "UPDATE " + Qualified(shape) + " SET ";
         for (std::size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + QuoteIdent(values[i].first) + " = ?";
-        sql += " WHERE rowid = ?";
-        WriteRow(table, sql, values, ToRowId(rowId));
-        return rowId;  // an update keeps the rowid
+        sql += " WHERE " + shape.AddressWhere();
+        return WriteRow(shape, sql, values, &rowId);
     }
 
     void DeleteRow(const std::string& table, const std::string& rowId) override {
         BeforeWrite();
-        Statement s(Cached("DELETE FROM " + Qualified(table) + " WHERE rowid = ?"));
-        sqlite3_bind_int64(s.get(), 1, ToRowId(rowId));
+        const TableShape& shape = ShapeOf(table);
+        Statement s(Cached("DELETE FROM " + Qualified(shape) + " WHERE " + shape.AddressWhere()));
+        shape.BindAddress(s.get(), 1, rowId);
         const int rc = sqlite3_step(s.get());
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sqlite3_sql(s.get()));
-        if (sqlite3_changes(db_.get()) != 1) throw EOracleError(0, texts::Format(texts::kRowVanished));
+        RequireOneRowChanged(sqlite3_changes(db_.get()), win32::Utf8ToAnsi(table), true);
     }
 
     bool InTransaction() const override { return !sqlite3_get_autocommit(db_.get()); }
@@ -618,49 +763,24 @@ private:
             if (c->HoldsReadLock()) c->Drain();
     }
 
-    Stmt Prepare(const std::string& sql) {
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
-        Stmt s(raw);
-        if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
-        return s;
-    }
+    Stmt Prepare(const std::string& sql) { return sqlite::Prepare(db_.get(), sql); }
 
     void Exec(const char* sql) {
         const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
     }
 
-    static sqlite3_int64 ToRowId(const std::string& rowId) {
-        try {
-            return std::stoll(rowId);
-        } catch (const std::exception&) {
-            throw EOracleError(0, texts::Format(texts::kRowVanished));
-        }
+    // The shape of a table read when a statement over it was opened, or now for one never opened.
+    const TableShape& ShapeOf(const std::string& table) {
+        auto it = shapes_.find(table);
+        if (it != shapes_.end()) return it->second;
+        std::optional<TableShape> shape = sqlite::ReadTableShape(db_.get(), {}, table);
+        if (!shape || !shape->Addressable())
+            throw EOracleError(0, shape ? shape->readOnlyWhy : texts::Format(texts::kRowVanished));
+        return shapes_.emplace(table, std::move(*shape)).first->second;
     }
-
-    std::string SchemaOf(const std::string& table) const {
-        auto it = schemaOf_.find(table);
-        return it == schemaOf_.end() ? std::string("main") : it->second;
-    }
-    std::string Qualified(const std::string& table) const { return QuoteIdent(SchemaOf(table)) + "." + QuoteIdent(table); }
-
-    // NOT NULL columns that the program must fill; the INTEGER PRIMARY KEY (the rowid itself) is
-    // filled by SQLite when left empty.
-    bool IsRequiredColumn(const std::string& dbName, const std::string& table, const std::string& column) {
-        const char* decl = nullptr;
-        int notNull = 0, pk = 0, autoinc = 0;
-        if (sqlite3_table_column_metadata(db_.get(), dbName.c_str(), table.c_str(), column.c_str(), &decl, nullptr,
-                                          &notNull, &pk, &autoinc) != SQLITE_OK)
-            return false;
-        if (!notNull) return false;
-        if (pk && decl && Upper(decl) == "INTEGER") {
-            Stmt s = Prepare("SELECT count(*) FROM pragma_table_info(?, ?) WHERE pk > 0");
-            sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(s.get(), 2, dbName.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) == 1) return false;
-        }
-        return true;
+    static std::string Qualified(const TableShape& shape) {
+        return QuoteIdent(shape.schema) + "." + QuoteIdent(shape.name);
     }
 
     // A statement that the apply runs once per row, prepared once per connection.
@@ -695,54 +815,74 @@ private:
         sqlite3_stmt* s_;
     };
 
-    // Runs an INSERT or UPDATE of one row and returns its rowid. Large BLOB contents go in as
-    // placeholders of their size, then chunk by chunk; small ones are bound as they are.
-    sqlite3_int64 WriteRow(const std::string& table, const std::string& sql, const ColumnValues& values,
-                           std::optional<sqlite3_int64> whereRowId) {
+    // Runs an INSERT or UPDATE of one row (`whereRowId`: the row an UPDATE names) and returns the
+    // row's address afterwards, which an UPDATE of the key or of an INTEGER PRIMARY KEY changes.
+    // Large BLOB contents go in as placeholders of their size, then chunk by chunk, where the
+    // table lets nothing see the placeholder; elsewhere, and long text always (so that it stays
+    // text), the value is bound whole.
+    std::string WriteRow(const TableShape& shape, std::string sql, const ColumnValues& values,
+                         const std::string* whereRowId) {
+        // RETURNING names the row as it is now; virtual tables know no RETURNING.
+        if (!shape.virtualTable) sql += " RETURNING " + shape.AddressSelect();
+        std::vector<std::string> whole;  // values bound without a copy; outlive the statement's use
+        whole.reserve(values.size());
+        std::vector<std::pair<std::string, const BlobContent*>> streamed;
         Statement statement(Cached(sql));
         sqlite3_stmt* s = statement.get();
         int at = 1;
         std::int64_t boundBytes = 0;
         for (const auto& [name, v] : values) {
             const int i = at++;
-            if (std::holds_alternative<std::monostate>(v)) sqlite3_bind_null(s, i);
-            else if (auto n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(s, i, *n);
-            else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s, i, *d);
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::monostate>(v)) rc = sqlite3_bind_null(s, i);
+            else if (auto n = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(s, i, *n);
+            else if (auto d = std::get_if<double>(&v)) rc = sqlite3_bind_double(s, i, *d);
             else if (auto t = std::get_if<std::string>(&v))
-                sqlite3_bind_text64(s, i, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(s, i, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
             else if (auto b = std::get_if<BlobPtr>(&v)) {
-                int rc;
-                if ((*b)->Size() <= BlobContent::kMemoryThreshold) {
-                    std::string bytes = (*b)->ReadAll();
-                    boundBytes += static_cast<std::int64_t>(bytes.size());
-                    rc = sqlite3_bind_blob64(s, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-                } else {
+                const bool text = TypeOfColumn(shape, name) == ftMemo;
+                if (!text && (*b)->Size() > BlobContent::kMemoryThreshold && shape.Streams(name)) {
                     rc = sqlite3_bind_zeroblob64(s, i, static_cast<sqlite3_uint64>((*b)->Size()));
+                    streamed.emplace_back(name, b->get());
+                } else {
+                    const std::string& bytes = whole.emplace_back((*b)->ReadAll());
+                    boundBytes += static_cast<std::int64_t>(bytes.size());
+                    rc = text ? sqlite3_bind_text64(s, i, bytes.data(), bytes.size(), SQLITE_STATIC, SQLITE_UTF8)
+                              : sqlite3_bind_blob64(s, i, bytes.data(), bytes.size(), SQLITE_STATIC);
                 }
-                if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
             } else {
                 throw EOracleError(0, "internal: unchanged BLOB written");
             }
+            if (rc != SQLITE_OK) Raise(db_.get(), rc, sql);
         }
-        if (whereRowId) sqlite3_bind_int64(s, at, *whereRowId);
-        const int rc = sqlite3_step(s);
+        if (whereRowId) shape.BindAddress(s, at, *whereRowId);
+        std::int64_t changed = 0;
+        std::string rowId;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            ++changed;
+            const auto* address = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            rowId.assign(address ? address : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        }
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sql);
-        if (whereRowId && sqlite3_changes(db_.get()) != 1) throw EOracleError(0, texts::Format(texts::kRowVanished));
-        const sqlite3_int64 rowId = whereRowId ? *whereRowId : sqlite3_last_insert_rowid(db_.get());
+        if (shape.virtualTable) {
+            changed = sqlite3_changes(db_.get());
+            rowId = whereRowId ? *whereRowId : std::to_string(sqlite3_last_insert_rowid(db_.get()));
+        }
+        RequireOneRowChanged(changed, win32::Utf8ToAnsi(shape.name), true);
         if (boundBytes) ReportWritten(boundBytes);
         // The placeholders are in place; the large contents follow in chunks.
         std::string chunk;
-        for (const auto& [name, v] : values) {
-            auto b = std::get_if<BlobPtr>(&v);
-            if (!b || (*b)->Size() <= BlobContent::kMemoryThreshold) continue;
+        for (const auto& [name, blob] : streamed) {
             sqlite3_blob* raw = nullptr;
-            int brc = sqlite3_blob_open(db_.get(), SchemaOf(table).c_str(), table.c_str(), name.c_str(), rowId, 1, &raw);
-            BlobHandle blob(raw);
+            int brc = sqlite3_blob_open(db_.get(), shape.schema.c_str(), shape.name.c_str(), name.c_str(),
+                                        std::stoll(rowId), 1, &raw);
+            BlobHandle handle(raw);
             if (brc != SQLITE_OK) Raise(db_.get(), brc);
             chunk.resize(BlobContent::kChunkSize);
-            for (std::int64_t off = 0; off < (*b)->Size();) {
-                const std::size_t n = (*b)->Read(off, chunk.data(), chunk.size());
-                brc = sqlite3_blob_write(blob.get(), chunk.data(), static_cast<int>(n), static_cast<int>(off));
+            for (std::int64_t off = 0; off < blob->Size();) {
+                const std::size_t n = blob->Read(off, chunk.data(), chunk.size());
+                brc = sqlite3_blob_write(handle.get(), chunk.data(), static_cast<int>(n), static_cast<int>(off));
                 if (brc != SQLITE_OK) Raise(db_.get(), brc);
                 off += static_cast<std::int64_t>(n);
                 ReportWritten(static_cast<std::int64_t>(n));
@@ -751,10 +891,16 @@ private:
         return rowId;
     }
 
+    // The kind of a column as its declaration says.
+    static TFieldType TypeOfColumn(const TableShape& shape, const std::string& column) {
+        int size = 0;
+        return TypeOfDecl(shape.DeclaredType(column).c_str(), size);
+    }
+
     Db db_;
     std::string identity_;
     std::vector<SqliteCursor*> cursors_;
-    std::map<std::string, std::string> schemaOf_;
+    std::map<std::string, TableShape> shapes_;  // the tables whose rows the cursors named
     std::map<std::string, Stmt> statements_;  // finalized before the connection closes
     bool beganTransaction_ = false;
 };
