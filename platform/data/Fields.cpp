@@ -178,7 +178,25 @@ std::string TField::AsString() const {
     return TextOf(CurrentValue());
 }
 
-void TField::SetAsString(const std::string& text) { SetCurrentValue(FromText(text)); }
+void TField::SetAsString(const std::string& text) {
+    data::Value value = FromText(text);
+    // A number keeps its kind where the text still reads as one: a column of no fixed type that
+    // held 7 gets the integer 8, not the text "8"; and a whole number typed into a decimal
+    // column is not squeezed through a double, which keeps only 15 or so digits.
+    std::int64_t whole = 0;
+    double real = 0;
+    const bool wasInteger = dataSet_->CurrentRow() >= 0 && std::holds_alternative<std::int64_t>(CurrentValue());
+    const bool wasReal = dataSet_->CurrentRow() >= 0 && std::holds_alternative<double>(CurrentValue());
+    if (std::holds_alternative<std::string>(value) && dataType_ == ftString) {
+        if (wasInteger && ParseInt(text, whole))
+            value = whole;
+        else if (wasReal && ParseFloat(text, real))
+            value = real;
+    } else if (std::holds_alternative<double>(value) && !wasReal && ParseInt(text, whole)) {
+        value = whole;
+    }
+    SetCurrentValue(std::move(value));
+}
 
 std::int64_t TField::AsInteger() const {
     if (dataSet_->CurrentRow() < 0) return 0;

@@ -1,7 +1,8 @@
 // The PostgreSQL driver on libpq's C API.
 //
-// rowid is the row's physical address ctid, which moves whenever the row is updated: every write
-// returns the new one. USER_TABLES is a common table expression put in front of the statement.
+// rowid is the row's physical address: the table that holds it (tableoid) and its place there
+// (ctid), which moves whenever the row is updated: every write returns the new one. A ctid alone
+// is unique only within one table, and a partitioned or inherited table holds rows of several. USER_TABLES is a common table expression put in front of the statement.
 // Rows come lazily through server-side cursors on a second, read-only session (Reader), so that
 // the first rows show at once while the main session locks, writes and commits: a result sees
 // only committed rows and never the program's own writes half done. Only while the main session
@@ -235,9 +236,15 @@ struct CursorPlan {
     std::string run;  // the statement the cursor runs
     std::vector<ColumnDesc> columns;
     std::vector<ReadColumn> read;
-    int rowIdPos = -1;
+    int rowIdPos = -1;  // the ctid
+    bool tableOidLast = false;  // the statement's last column is the tableoid of each row
     std::string table;
 };
+
+// A row's address as the program holds it: "tableoid:ctid".
+std::string RowAddress(const PGresult* r, int row, int tableOidColumn, int ctidColumn) {
+    return Field(r, row, tableOidColumn) + ":" + Field(r, row, ctidColumn);
+}
 
 class PgCursor;
 
@@ -445,8 +452,8 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             const bool locked = Guarded([&] {
                 Params p;
-                Result r = Run("SELECT 1 FROM " + Qualified(table) + " WHERE ctid = " + p.Ref(at) +
-                                   "::tid FOR UPDATE NOWAIT",
+                Result r = Run("SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(at, p) +
+                                   " FOR UPDATE NOWAIT",
                                &p);
                 return PQntuples(r.get()) > 0;
             });
@@ -454,10 +461,17 @@ public:
                 if (at != rowId) moved_[{table, rowId}] = at;
                 return;
             }
-            const std::string newest = Newest(table, at);
+            const std::string newest = Newest(at);
             if (newest == at) break;
             at = newest;
         }
+        // A row this session may read but not change (row-level security) cannot be locked either.
+        const bool visible = Guarded([&] {
+            Params p;
+            Result r = Run("SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(at, p), &p);
+            return PQntuples(r.get()) > 0;
+        });
+        if (visible) throw EOracleError(0, texts::Format(texts::kRowNotChangeable));
         RaiseVanished();
     }
 
@@ -476,8 +490,8 @@ public:
         if (which.empty()) list = "1";
         return Guarded([&] {
             Params p;
-            Result r = Run("SELECT " + list + " FROM " + Qualified(table) + " WHERE ctid = " +
-                               p.Ref(Resolve(table, rowId)) + "::tid",
+            Result r = Run("SELECT " + list + " FROM " + Qualified(table) + " WHERE " +
+                               AddressWhere(Resolve(table, rowId), p),
                            &p);
             if (PQntuples(r.get()) == 0) return false;
             values.resize(columns.size());
@@ -497,7 +511,7 @@ public:
         const std::int64_t size = Guarded([&] {
             Params p;
             Result r = Run("SELECT " + LengthOf(QuoteIdent(column), text) + " FROM " + Qualified(table) +
-                               " WHERE ctid = " + p.Ref(Resolve(table, rowId)) + "::tid",
+                               " WHERE " + AddressWhere(Resolve(table, rowId), p),
                            &p);
             if (PQntuples(r.get()) == 0) RaiseVanished();
             return PQgetisnull(r.get(), 0, 0) ? std::int64_t{0} : std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
@@ -514,7 +528,7 @@ public:
             const std::string ref = text ? "convert_to(" + QuoteIdent(column) + ", 'UTF8')" : QuoteIdent(column);
             const std::string sql = "SELECT substring(" + ref + " from " + p.Ref(std::to_string(offset + 1)) +
                                     "::int4 for " + p.Ref(std::to_string(length)) + "::int4) FROM " +
-                                    Qualified(table) + " WHERE ctid = " + p.Ref(Resolve(table, rowId)) + "::tid";
+                                    Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p);
             Result r = Run(sql, &p, 1);
             if (PQntuples(r.get()) == 0) RaiseVanished();
             return Field(r.get(), 0, 0);
@@ -538,7 +552,7 @@ public:
                 }
                 sql += " (" + names + ") VALUES (" + list + ")";
             }
-            return Written(Run(sql + " RETURNING ctid", &p));
+            return Written(table, Run(sql + " RETURNING tableoid, ctid", &p));
         });
     }
 
@@ -552,8 +566,8 @@ public:
             std::string sql = "UPDATE " + Qualified(table) + " SET ";
             for (std::size_t i = 0; i < values.size(); ++i)
                 sql += (i ? ", " : "") + QuoteIdent(values[i].first) + " = " + exprs[i];
-            sql += " WHERE ctid = " + p.Ref(Resolve(table, rowId)) + "::tid RETURNING ctid";
-            return Written(Run(sql, &p));
+            sql += " WHERE " + AddressWhere(Resolve(table, rowId), p) + " RETURNING tableoid, ctid";
+            return Written(table, Run(sql, &p));
         });
     }
 
@@ -562,10 +576,9 @@ public:
         BeginIfIdle();
         Guarded([&] {
             Params p;
-            Result r =
-                Run("DELETE FROM " + Qualified(table) + " WHERE ctid = " + p.Ref(Resolve(table, rowId)) + "::tid", &p);
-            if (std::string(PQcmdTuples(r.get())) != "1") RaiseVanished();
+            Result r = Run("DELETE FROM " + Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p), &p);
             ownWrites_ = true;
+            RequireOneRowChanged(std::strtoll(PQcmdTuples(r.get()), nullptr, 10), win32::Utf8ToAnsi(table), true);
         });
     }
 
@@ -727,12 +740,25 @@ private:
         return it == moved_.end() ? rowId : it->second;
     }
 
-    // The address of the newest version of the row at `rowId` (itself when it did not move).
-    std::string Newest(const std::string& table, const std::string& rowId) {
+    // The condition that names the row at `address` ("tableoid:ctid"), its values bound in `p`.
+    static std::string AddressWhere(const std::string& address, Params& p) {
+        const std::size_t colon = address.find(':');
+        if (colon == std::string::npos) RaiseVanished();
+        return "tableoid = " + p.Ref(address.substr(0, colon)) + "::oid AND ctid = " + p.Ref(address.substr(colon + 1)) +
+               "::tid";
+    }
+
+    // The address of the newest version of the row at `address` (itself when it did not move),
+    // looked up in the table or partition that holds it.
+    std::string Newest(const std::string& address) {
+        const std::size_t colon = address.find(':');
+        if (colon == std::string::npos) return address;
         return Guarded([&] {
             Params p;
-            Result r = Run("SELECT pg_catalog.currtid2(" + p.Ref(Qualified(table)) + ", " + p.Ref(rowId) + "::tid)", &p);
-            return PQntuples(r.get()) ? Field(r.get(), 0, 0) : rowId;
+            Result r = Run("SELECT pg_catalog.currtid2(" + p.Ref(address.substr(0, colon)) + "::oid::regclass::text, " +
+                               p.Ref(address.substr(colon + 1)) + "::tid)",
+                           &p);
+            return PQntuples(r.get()) ? address.substr(0, colon + 1) + Field(r.get(), 0, 0) : address;
         });
     }
 
@@ -856,11 +882,11 @@ private:
         if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK) Raise(last.get());
     }
 
-    // The new row address a write returned.
-    std::string Written(Result r) {
-        if (PQntuples(r.get()) == 0) RaiseVanished();
+    // The new row address a write of one row returned ("RETURNING tableoid, ctid").
+    std::string Written(const std::string& table, Result r) {
         ownWrites_ = true;
-        return Field(r.get(), 0, 0);
+        RequireOneRowChanged(PQntuples(r.get()), win32::Utf8ToAnsi(table), true);
+        return RowAddress(r.get(), 0, 0, 1);
     }
 
     // Works out on `link` what `sql` yields and the statement its cursor runs.
@@ -887,14 +913,20 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
     const SelectParts parts = SplitSelect(sql);
     std::vector<std::string> items = parts.items;
     int rowIdItem = -1;
+    std::string tableOidItem;  // selected after everything else, where the row id is asked for
     for (std::size_t k = 0; parts.ok && k < items.size(); ++k)
         if (IsRowIdItem(items[k])) {
-            if (rowIdItem < 0) rowIdItem = static_cast<int>(k);
+            if (rowIdItem < 0) {
+                rowIdItem = static_cast<int>(k);
+                tableOidItem = pg::RowIdToCtid(items[k]);
+                tableOidItem.replace(tableOidItem.size() - 4, 4, "tableoid");
+            }
             items[k] = pg::RowIdToCtid(items[k]);
         }
     auto build = [&](const std::vector<std::string>& list) {
         std::string text = "select ";
         for (std::size_t k = 0; k < list.size(); ++k) text += (k ? ", " : "") + list[k];
+        if (!tableOidItem.empty()) text += ", " + tableOidItem;
         return pg::ProvideUserTables(text + " from" + parts.fromRest);
     };
     const std::string query = rowIdItem >= 0 ? build(items) : pg::ProvideUserTables(sql);
@@ -905,7 +937,8 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
         link.Raise(prepared.get(), query);
     Result desc(PQdescribePrepared(link.Handle(), ""));
     if (!desc || PQresultStatus(desc.get()) != PGRES_COMMAND_OK) link.Raise(desc.get(), query);
-    const int n = PQnfields(desc.get());
+    // The columns of the statement as written: without the tableoid put after them.
+    const int n = PQnfields(desc.get()) - (tableOidItem.empty() ? 0 : 1);
 
     // Which result columns each select-list item yields (one "*" can be measured).
     std::vector<int> itemFirst, itemWidth;
@@ -927,13 +960,15 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
     Oid tableOid = 0;
     if (rowIdItem >= 0 && (widthsKnown || std::none_of(items.begin(), items.begin() + rowIdItem, IsStarItem))) {
         const int pos = itemFirst[static_cast<std::size_t>(rowIdItem)];
-        if (pos < n && PQftype(desc.get(), pos) == pg::kTidOid && PQftable(desc.get(), pos) != 0) {
+        if (pos < n && PQftype(desc.get(), pos) == pg::kTidOid && PQftable(desc.get(), pos) != 0 &&
+            PQftype(desc.get(), n) == pg::kOidOid) {
             rowIdPos = pos;
             tableOid = PQftable(desc.get(), pos);
         }
     }
 
-    // Names, NOT NULL and generated values of the source columns, from the catalog.
+    // Names, NOT NULL and the values the database fills itself (identities, defaults, generated
+    // columns) of the source columns, from the catalog.
     struct Source {
         std::string schema, table, column;
         bool notNull = false, generated = false;
@@ -953,7 +988,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
             Params p;
             const std::string lookup =
                 "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attname, a.attnotnull, "
-                "a.attidentity <> '' OR coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
+                "a.attidentity <> '' OR a.attgenerated <> '' OR d.adbin IS NOT NULL "
                 "FROM unnest(" + p.Ref(rels + "}") + "::oid[], " + p.Ref(nums + "}") + "::int2[]) AS u(rel, num) "
                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = u.rel AND a.attnum = u.num "
                 "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
@@ -1045,7 +1080,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
         }
     }
 
-    return CursorPlan{run, std::move(columns), std::move(read), rowIdPos, table};
+    return CursorPlan{run, std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(), table};
 }
 
 bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
@@ -1054,9 +1089,10 @@ bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {
             const int row = at_++;
             rowId.clear();
             values.clear();
-            for (int i = 0, c = 0; i < PQnfields(batch_.get()); ++i) {
+            const int width = PQnfields(batch_.get()) - (plan_.tableOidLast ? 1 : 0);
+            for (int i = 0, c = 0; i < width; ++i) {
                 if (i == plan_.rowIdPos) {
-                    rowId = Field(batch_.get(), row, i);
+                    rowId = RowAddress(batch_.get(), row, width, i);
                     continue;
                 }
                 values.push_back(
