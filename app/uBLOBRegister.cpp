@@ -300,8 +300,10 @@ void T_BLOBRegister::FormCreate(TComponent* /*Sender*/) {}
 
 void T_BLOBRegister::aclBLOBRegUpdate(TAction* /*Action*/, bool& /*Handled*/) {
     const bool active = odsUpdTable->Active();
-    acnAppend->SetEnabled(active);
-    acnDelete->SetEnabled(active && odsUpdTable->RecordCount() > 0);
+    // A table whose rows cannot be written is shown, not changed.
+    const bool writable = active && !odsUpdTable->ReadOnly();
+    acnAppend->SetEnabled(writable);
+    acnDelete->SetEnabled(writable && odsUpdTable->RecordCount() > 0);
     acnSaveToFile->SetEnabled(active && odsUpdTable->RecordCount() > 0);
     acnSaveToDB->SetEnabled(active && odsUpdTable->UpdatesPending());
 }
@@ -380,22 +382,27 @@ void T_BLOBRegister::OpenUpdTable(const std::string& TableName) {
     }
     odsUpdTable->Open();
 
-    ViewUpdate update(*gtvUpdTable);
-    for (int i = ComponentCount() - 1; i >= 0; --i) {
-        if (auto* column = dynamic_cast<TcxGridDBColumn*>(Components(i))) delete column;
-    }
-    gtvUpdTableDBColumn1 = nullptr;  // the start-up column is gone with the first rebuild
-    TFields& fields = odsUpdTable->Fields();
-    for (int i = 0; i < fields.Count(); ++i) {
-        TcxGridDBColumn* column = gtvUpdTable->CreateColumn();
-        column->DataBinding.SetFieldName(fields[i]->FieldName());
-        if (fields[i]->IsBlob()) {
-            auto* properties = column->SetPropertiesClass<TcxBlobEditProperties>();
-            properties->OnButtonClick = [this](TComponent* s, int b) {
-                BLOBColumnPropertiesButtonClick(s, b);
-            };
+    {
+        ViewUpdate update(*gtvUpdTable);
+        for (int i = ComponentCount() - 1; i >= 0; --i) {
+            if (auto* column = dynamic_cast<TcxGridDBColumn*>(Components(i))) delete column;
+        }
+        gtvUpdTableDBColumn1 = nullptr;  // the start-up column is gone with the first rebuild
+        TFields& fields = odsUpdTable->Fields();
+        for (int i = 0; i < fields.Count(); ++i) {
+            TcxGridDBColumn* column = gtvUpdTable->CreateColumn();
+            column->DataBinding.SetFieldName(fields[i]->FieldName());
+            if (fields[i]->IsBlob()) {
+                auto* properties = column->SetPropertiesClass<TcxBlobEditProperties>();
+                properties->OnButtonClick = [this](TComponent* s, int b) {
+                    BLOBColumnPropertiesButtonClick(s, b);
+                };
+            }
         }
     }
+    // Said once, as the table opens: why its rows can be looked at and saved to files only.
+    if (!odsUpdTable->ReadOnlyReason().empty())
+        MessageDlg(AnsiToQString(odsUpdTable->ReadOnlyReason()), TMsgDlgType::mtInformation);
 }
 
 TField* T_BLOBRegister::GetFocusedField() {

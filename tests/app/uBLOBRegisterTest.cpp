@@ -45,6 +45,22 @@ TEST_P(MainWindowTest, ActionsFollowTheStateOfTheOpenTable) {
     EXPECT_EQ(Value("SELECT NAME FROM PEOPLE WHERE ID = 3"), "Mai");
 }
 
+TEST_P(MainWindowTest, ATableWithNoWayToNameOneRowOpensReadOnlyAndSaysWhyOnce) {
+    if (GetParam() != "SQLite") GTEST_SKIP() << "every table there has a row address";
+    Sql("CREATE TABLE NOKEY (rowid TEXT, oid TEXT, _rowid_ TEXT, DATA BLOB);"
+        "INSERT INTO NOKEY VALUES ('a', 'b', 'c', " + BlobLiteral("0102") + ");");
+    Logon();
+    OpenWithRows(QStringLiteral("NOKEY"));
+    ASSERT_TRUE(form_->odsUpdTable->Active());
+    EXPECT_EQ(form_->odsUpdTable->RecordCount(), 1);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Messages().back().contains(QStringLiteral("読み取り専用で開きました"))) << Messages().back().toStdString();
+    EXPECT_EQ(shown_.back().icon, QMessageBox::Information);
+    EXPECT_FALSE(Enabled(form_->acnAppend));
+    EXPECT_FALSE(Enabled(form_->acnDelete));
+    EXPECT_TRUE(Enabled(form_->acnSaveToFile));
+}
+
 TEST_P(MainWindowTest, LogonListsTheTablesInNameOrderAndMovesTheFocusToTheChooser) {
     form_->show();
     form_->btnLogon->setFocus();

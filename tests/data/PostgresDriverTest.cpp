@@ -568,3 +568,50 @@ TEST(PostgresDialect, UserTablesIsProvidedOnlyWhereTheStatementNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, ARowThatRowLevelSecurityKeepsFromChangingSaysSoInsteadOfThatItWasDeleted) {
+    const std::string role = schema->Name() + "_clerk";
+    schema->Query("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema->Name() + " TO " + role +
+                  "; GRANT SELECT, UPDATE, DELETE ON \"DOCS\" TO " + role +
+                  "; ALTER TABLE \"DOCS\" ENABLE ROW LEVEL SECURITY;"
+                  "CREATE POLICY see ON \"DOCS\" FOR SELECT USING (true);"
+                  "CREATE POLICY change ON \"DOCS\" FOR UPDATE USING (\"CODE\" <> 'A');"
+                  "CREATE POLICY remove ON \"DOCS\" FOR DELETE USING (\"CODE\" <> 'A');");
+    {
+        TOracleSession clerk(nullptr);
+        clerk.SetLogonUsername(role);
+        clerk.SetLogonDatabase(schema->Url());
+        clerk.SetRollbackOnDisconnect(true);
+        clerk.LogOn();
+        auto rows = DataSet(clerk, DocsStatement());
+        rows->Open();
+        rows->FetchAll();
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            rows->SetCurrentRow(row);
+            const bool forbidden = rows->FieldByName("CODE")->AsString() == "A";
+            for (bool forDelete : {false, true}) {
+                SCOPED_TRACE(rows->FieldByName("CODE")->AsString() + (forDelete ? " delete" : " edit"));
+                try {
+                    if (forDelete) {
+                        rows->Delete();
+                        rows->CancelUpdates();
+                    } else {
+                        rows->Edit();
+                        rows->Cancel();
+                    }
+                    EXPECT_FALSE(forbidden);
+                } catch (const EOracleError& e) {
+                    EXPECT_TRUE(forbidden) << e.Message();
+                    EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kRowNotChangeable));
+                }
+                rows->SetCurrentRow(row);
+            }
+        }
+    }
+    schema.reset();  // takes the policies and grants with it
+    PgSideDoor(PgSideDoor::ServerUrl()).Query("DROP ROLE " + role);
+}
+
+}  // namespace
