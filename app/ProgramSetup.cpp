@@ -2,10 +2,32 @@
 
 #include <QApplication>
 #include <QFont>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "about/ProgramIcon.h"
 #include "app/uBLOBRegister.h"
+#include "components/HLDDOA.h"
+#include "platform/data/LogonText.h"
 #include "platform/vcl/Application.h"
+
+QStringList TakeProgramArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        const std::string given = argv[i];
+        const std::optional<std::string> value = i > 0 ? UserIdValue(given) : std::nullopt;
+        if (!value) continue;
+        const std::string shown = given.substr(0, given.size() - value->size()) +
+                                  HideLogonPassword(*value, value->size());
+        if (shown == given) continue;
+        // The kernel shows these very bytes; what the shown text leaves of them becomes NULs.
+        std::memset(argv[i], 0, given.size());
+        std::memcpy(argv[i], shown.data(), shown.size());
+    }
+    return arguments;
+}
 
 void SetUpProgram() {
     Application().Initialize();
@@ -13,4 +35,10 @@ void SetUpProgram() {
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QApplication::setWindowIcon(ProgramIcon());
     Application().SetTitle(QString::fromUtf8(kProgramTitle));
+}
+
+T_BLOBRegister& CreateMainWindow(const QStringList& arguments) {
+    auto* form = Application().CreateForm<T_BLOBRegister>();
+    form->olgDB->SetArguments(arguments);
+    return *form;
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "platform/data/BusyCursor.h"
 #include "platform/data/DataTexts.h"
@@ -45,26 +46,13 @@ TOracleSession::~TOracleSession() {
     connection_.reset();
 }
 
-LogonParts SplitLogonText(const std::string& text) {
-    LogonParts parts;
-    std::string left = text;
-    if (const std::size_t at = text.find('@'); at != std::string::npos) {
-        parts.database = text.substr(at + 1);
-        left = text.substr(0, at);
-    }
-    if (const std::size_t slash = left.find('/'); slash != std::string::npos) {
-        parts.password = left.substr(slash + 1);
-        left = left.substr(0, slash);
-    }
-    parts.user = left;
-    return parts;
-}
-
 void TOracleSession::LogOn() {
     if (BeforeLogOn) BeforeLogOn(this);
-    const LogonParts parts = SplitLogonText(logonUsername_);
-    data::ConnectParams params{parts.user, parts.password.value_or(logonPassword_),
-                               parts.database.value_or(logonDatabase_)};
+    // A password in a database URL goes to the driver as the password, so that no message of the
+    // database that quotes the URL can show it.
+    LogonEntries entries = ResolveLogon(logonUsername_, logonPassword_, logonDatabase_);
+    data::ConnectParams params{std::move(entries.user), std::move(entries.password),
+                               std::move(entries.database)};
     std::unique_ptr<data::Connection> fresh;
     {
         data::BusyCursor busy{cursor_};
@@ -232,16 +220,23 @@ void TOracleSession::Unregister(TOracleDataSet* dataSet) { std::erase(dataSets_,
 
 namespace {
 
-// The logon dialog: user name, password (masked), database; OK and Cancel.
+// The logon dialog: user name, password (masked), database; OK and Cancel. Entries that came as
+// one "user/password@database" text are shown each in its own field, a password in a database
+// URL in the password field, so that no password is on the screen.
 class LogonDialog : public QDialog {
 public:
-    LogonDialog(const std::string& user, const std::string& password, const std::string& database, bool withDatabase) {
+    LogonDialog(const std::string& userEntry, const std::string& passwordEntry,
+                const std::string& databaseEntry, bool withDatabase) {
+        LogonEntries shown = ResolveLogon(userEntry, passwordEntry, databaseEntry);
+        // Without its own field the database stays with the user name.
+        if (!withDatabase && !shown.database.empty())
+            shown.user += "@" + std::exchange(shown.database, {});
         setWindowTitle(GuiText(data::texts::kLogonCaption));
         auto* form = new QFormLayout(this);
-        username_ = AddEdit(form, "edtUsername", data::texts::kLogonUsername, user);
-        password_ = AddEdit(form, "edtPassword", data::texts::kLogonPassword, password);
+        username_ = AddEdit(form, "edtUsername", data::texts::kLogonUsername, shown.user);
+        password_ = AddEdit(form, "edtPassword", data::texts::kLogonPassword, shown.password);
         password_->setEchoMode(QLineEdit::Password);
-        database_ = AddEdit(form, "edtDatabase", data::texts::kLogonDatabase, database);
+        database_ = AddEdit(form, "edtDatabase", data::texts::kLogonDatabase, shown.database);
         if (!withDatabase) {
             database_->setVisible(false);
             form->labelForField(database_)->setVisible(false);
@@ -252,7 +247,7 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         form->addRow(buttons);
-        if (user.empty())
+        if (shown.user.empty())
             username_->setFocus();
         else
             password_->setFocus();
@@ -304,11 +299,8 @@ std::optional<std::string> TOracleLogon::UserIdParameter() const {
         args = *arguments_;
     else if (QCoreApplication::instance())
         args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const qsizetype eq = a.indexOf('=');
-        if (eq > 0 && a.left(eq).compare("UserId", Qt::CaseInsensitive) == 0) return Ansi(a.mid(eq + 1));
-    }
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (std::optional<std::string> value = UserIdValue(Ansi(args[i]))) return value;
     return std::nullopt;
 }
 

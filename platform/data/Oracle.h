@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/data/FieldTypes.h"
+#include "platform/data/LogonText.h"
 #include "platform/data/OracleError.h"
 #include "platform/vcl/Classes.h"
 
@@ -27,7 +28,8 @@ public:
     const char* ClassName() const noexcept override { return "TOracleSession"; }
 
     // What the logon uses. The user name may carry "user/password", "user@database" and
-    // "user/password@database"; the parts it carries take the place of the other two values.
+    // "user/password@database"; the parts it carries take the place of the other two values. A
+    // password in a database URL counts when no other is given (ResolveLogon).
     const std::string& LogonUsername() const noexcept { return logonUsername_; }
     void SetLogonUsername(std::string value) { logonUsername_ = std::move(value); }
     const std::string& LogonPassword() const noexcept { return logonPassword_; }
@@ -113,14 +115,6 @@ private:
     TBytesPerCharacter bytesPerCharacter_ = bcAutoDetect;
 };
 
-// Splits a logon entry "user[/password][@database]".
-struct LogonParts {
-    std::string user;
-    std::optional<std::string> password;
-    std::optional<std::string> database;
-};
-LogonParts SplitLogonText(const std::string& text);
-
 enum TLogonOption : unsigned {
     ldAuto = 1u << 0,
     ldDatabase = 1u << 1,
@@ -152,7 +146,9 @@ public:
     // attempt was made, connected or not.
     bool Execute();
 
-    // The program's arguments; by default those of the running application.
+    // The program's arguments; by default those of the running application. A program that hides
+    // the password of its "UserId=" argument from the process list hands over the arguments as
+    // they were given.
     void SetArguments(QStringList arguments) { arguments_ = std::move(arguments); }
 
 protected:

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include "data/DataFixture.h"
 #include "platform/vcl/ModalSeam.h"
@@ -22,14 +23,17 @@ struct Answer {
 struct Script {
     explicit Script(std::vector<Answer> a) : answers(std::move(a)) {}
     std::vector<Answer> answers;
-    std::vector<std::string> shownUsers;
+    std::vector<std::string> shownUsers;  // "user|database"
+    std::vector<std::string> shownPasswords;
+    std::vector<std::string> messages;
     int errorBoxes = 0;
     bool passwordMasked = true;
 
     ModalHook Hook() {
         return [this](QDialog& dialog) -> int {
-            if (qobject_cast<QMessageBox*>(&dialog)) {
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
                 ++errorBoxes;
+                messages.push_back(box->text().toStdString());
                 return QMessageBox::Ok;
             }
             auto* user = dialog.findChild<QLineEdit*>("edtUsername");
@@ -38,6 +42,7 @@ struct Script {
             EXPECT_TRUE(user && password && database);
             passwordMasked = passwordMasked && password->echoMode() == QLineEdit::Password;
             shownUsers.push_back(user->text().toStdString() + "|" + database->text().toStdString());
+            shownPasswords.push_back(password->text().toStdString());
             if (shownUsers.size() > answers.size()) return QDialog::Rejected;
             const Answer& a = answers[shownUsers.size() - 1];
             if (!a.ok) return QDialog::Rejected;
@@ -102,9 +107,9 @@ TEST_P(LogonTest, AUserIdParameterLogsOnWithoutDialogOnlyAtTheFirstExecute) {
     EXPECT_TRUE(logon.Execute());
     EXPECT_TRUE(session.Connected());
     EXPECT_TRUE(script.shownUsers.empty());
-    // The next one shows the dialog, prefilled with the previous entry.
+    // The next one shows the dialog, prefilled with the previous entry, each part in its field.
     EXPECT_TRUE(logon.Execute());
-    EXPECT_EQ(script.shownUsers, std::vector<std::string>{"scott@" + good + "|"});
+    EXPECT_EQ(script.shownUsers, std::vector<std::string>{"scott|" + good});
 }
 
 TEST_P(LogonTest, AFailingUserIdParameterFallsBackToTheDialog) {
@@ -115,6 +120,49 @@ TEST_P(LogonTest, AFailingUserIdParameterFallsBackToTheDialog) {
     EXPECT_TRUE(session.Connected());
     EXPECT_EQ(script.errorBoxes, 1);
     EXPECT_EQ(script.shownUsers.size(), 1u);
+}
+
+TEST(Logon, AfterAFailedUserIdTheDialogShowsThePasswordOnlyInItsMaskedFieldAndNoMessageShowsIt) {
+    QTemporaryDir dir;
+    const std::string missing = dir.path().toStdString() + "/missing.db";
+#ifdef QUILLAN_OCI_DOUBLE
+    // The stand-in client refuses the connect string as a server would.
+    ScopedEnv library("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE);
+#endif
+    struct Case {
+        const char* what;
+        std::string userId;
+        std::string user, password, database;
+        std::string quoted;  // what the database's message is known to quote of the logon
+    } const cases[] = {
+        {"SQLite path", "scott/tiger@" + missing, "scott", "tiger", missing, missing},
+        {"PostgreSQL, both passwords", "scott/tiger@postgresql://scott:sekrit@127.0.0.1:1/db",
+         "scott", "tiger", "postgresql://scott@127.0.0.1:1/db", "127.0.0.1"},
+        {"PostgreSQL, the URL's password", "scott@postgresql://scott:sekrit@127.0.0.1:1/db",
+         "scott", "sekrit", "postgresql://scott@127.0.0.1:1/db", "127.0.0.1"},
+        // libpq quotes a URL it cannot read whole in its message.
+        {"PostgreSQL, a URL libpq quotes", "scott@postgresql://scott:sekrit@[::1/db", "scott",
+         "sekrit", "postgresql://scott@[::1/db", "postgresql://scott@[::1/db"},
+        {"Oracle", "scott/tiger@//127.0.0.1:1/orcl", "scott", "tiger", "//127.0.0.1:1/orcl", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOracleSession session(nullptr);
+        TOracleLogon logon(nullptr);
+        logon.SetSession(&session);
+        logon.SetArguments({"QUILLAN", QString::fromStdString("UserId=" + c.userId)});
+        Script script({});
+        ScopedModalHook hook(script.Hook());
+        EXPECT_TRUE(logon.Execute());
+        EXPECT_FALSE(session.Connected());
+        EXPECT_EQ(script.shownUsers, std::vector<std::string>{c.user + "|" + c.database});
+        EXPECT_EQ(script.shownPasswords, std::vector<std::string>{c.password});
+        EXPECT_TRUE(script.passwordMasked);
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_NE(script.messages[0].find(c.quoted), std::string::npos) << script.messages[0];
+        for (const char* secret : {"tiger", "sekrit"})
+            EXPECT_EQ(script.messages[0].find(secret), std::string::npos) << script.messages[0];
+    }
 }
 
 TEST(Logon, WithoutSessionExecuteReturnsFalseAndShowsNothing) {
