@@ -16,6 +16,7 @@
 #include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
 #include "platform/data/drivers/sqlite/SqliteCommon.h"
+#include "platform/data/drivers/sqlite/SqliteLockHolder.h"
 #include "platform/data/drivers/sqlite/SqliteTable.h"
 #include "platform/win32/CodePage.h"
 
@@ -38,6 +39,8 @@ void Raise(sqlite3* db, int rc, const std::string& statement, Busy busy) {
         if (colon != std::string::npos) detail.constraintName = win32::Utf8ToAnsi(text.substr(colon + 2));
     } else if (IsBusy(ext) && busy == Busy::Conflict) {
         code = kOraRowLocked;
+        if (const char* file = db ? sqlite3_db_filename(db, "main") : nullptr; file && *file)
+            detail.holder = LockHolder(file);
     }
     throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : SqliteErrorMessage(ext, text)), std::move(detail));
 }
