@@ -417,8 +417,9 @@ public:
 
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
         SelectParts parts = SplitSelect(sql);
-        std::optional<std::size_t> rowIdItem;
-        for (std::size_t k = 0; parts.ok && k < parts.items.size() && !rowIdItem; ++k)
+        // The select-list item that asks for the row id; npos when none does.
+        std::size_t rowIdItem = std::string::npos;
+        for (std::size_t k = 0; parts.ok && k < parts.items.size() && rowIdItem == std::string::npos; ++k)
             if (IsRowIdItem(parts.items[k])) rowIdItem = k;
 
         // "rowid" asks for the row's address, which the table gives under the name no column of
@@ -426,16 +427,16 @@ public:
         std::optional<TableShape> shape;
         std::string readOnlyWhy;
         std::string text = sql;
-        if (rowIdItem) {
+        if (rowIdItem != std::string::npos) {
             if (const FromParts from = SplitFrom(parts.fromRest); from.ok) shape = SourceShape(from.source);
             if (shape) {
-                std::string& item = parts.items[*rowIdItem];
+                std::string& item = parts.items[rowIdItem];
                 if (shape->Addressable()) {
                     item = shape->AddressSelect(item.substr(0, item.size() - 5));
                 } else {
                     readOnlyWhy = shape->readOnlyWhy;
-                    parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem));
-                    rowIdItem.reset();
+                    parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(rowIdItem));
+                    rowIdItem = std::string::npos;
                 }
                 text = SelectText(parts.items, parts.fromRest);
             }
@@ -462,10 +463,10 @@ public:
             if (widthsKnown && at != n) widthsKnown = false;
         }
         int rowIdPos = -1;
-        if (rowIdItem && (widthsKnown || std::none_of(parts.items.begin(),
-                                                      parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem),
-                                                      IsStarItem)))
-            rowIdPos = itemFirst[*rowIdItem];
+        if (rowIdItem != std::string::npos &&
+            (widthsKnown ||
+             std::none_of(parts.items.begin(), parts.items.begin() + static_cast<std::ptrdiff_t>(rowIdItem), IsStarItem)))
+            rowIdPos = itemFirst[rowIdItem];
         if (rowIdPos >= 0 && !shape) {
             // A statement over several tables: the row id of the table the column comes from,
             // unless a column of that table is called rowid.
@@ -546,7 +547,7 @@ public:
         }
         if (!run) run = std::move(probe);
         std::optional<Paging> paging;
-        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[*rowIdItem], n);
+        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[static_cast<std::size_t>(rowIdItem)], n);
         if (paging) run.reset();  // the pages read the rows; nothing stays open
         const bool textRowId = rowIdPos >= 0 && !shape->ByRowId();
         auto cursor = std::make_unique<SqliteCursor>(this, std::move(run), std::move(columns), std::move(read),
