@@ -826,8 +826,15 @@ private:
     // text), the value is bound whole.
     std::string WriteRow(const TableShape& shape, std::string sql, const ColumnValues& values,
                          const std::string* whereRowId) {
-        // RETURNING names the row as it is now; virtual tables know no RETURNING.
-        if (!shape.virtualTable) sql += " RETURNING " + shape.AddressSelect();
+        // RETURNING names the row as it is now, where its address may have changed: a new row of a
+        // table named by its key, or a write to the key or the row id. Only there: SQLite runs
+        // RETURNING as a trigger and reads the whole old row for it, a large BLOB included.
+        // Virtual tables know no RETURNING.
+        const bool returning =
+            !shape.virtualTable &&
+            (whereRowId ? std::any_of(values.begin(), values.end(), [&](const auto& v) { return shape.MovesRow(v.first); })
+                        : !shape.ByRowId());
+        if (returning) sql += " RETURNING " + shape.AddressSelect();
         std::vector<std::string> whole;  // values bound without a copy; outlive the statement's use
         whole.reserve(values.size());
         std::vector<std::pair<std::string, const BlobContent*>> streamed;
@@ -869,7 +876,7 @@ private:
             rowId.assign(address ? address : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
         }
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sql);
-        if (shape.virtualTable) {
+        if (!returning) {
             changed = sqlite3_changes(db_.get());
             rowId = whereRowId ? *whereRowId : std::to_string(sqlite3_last_insert_rowid(db_.get()));
         }
