@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "data/DataFixture.h"
@@ -18,9 +19,7 @@ using namespace data::ora;
 using namespace oci;
 using testdata::ScopedEnv;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(OracleClientSearch, LooksInOracleHomeThenTheLoaderThenInstantClientFoldersWithVersionedNames) {
     const auto candidates =
@@ -140,7 +139,8 @@ TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
     EXPECT_EQ(TextToValue(ftFloat, "-.5"), data::Value{-0.5});
     EXPECT_EQ(TextToValue(ftBCD, "-.5"), data::Value{std::string("-0.5")});
     EXPECT_EQ(TextToValue(ftBCD, ".25"), data::Value{std::string("0.25")});
-    EXPECT_EQ(TextToValue(ftBCD, "12345678901234567890.123"), data::Value{std::string("12345678901234567890.123")});
+    EXPECT_EQ(TextToValue(ftBCD, "12345678901234567890.123"),
+              data::Value{std::string("12345678901234567890.123")});
     EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
     EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"),
               data::Value{std::string("2012-03-15 09:30:05")});
@@ -176,7 +176,7 @@ TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
     EXPECT_EQ(ConstraintOf("ORA-00054: resource busy"), "");
 }
 
-TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocators) {
+TEST(OracleDialect, TheDriversStatementsBindByPositionAndSelectTheNewLobsForUpdate) {
     using W = WriteColumn;
     EXPECT_EQ(LockRowSql("ITEMS"), "SELECT 1 FROM ITEMS WHERE ROWID = :1 FOR UPDATE NOWAIT");
     EXPECT_EQ(ReadRowSql("\"My Table\"", {"A", "b"}),
@@ -189,12 +189,12 @@ TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocator
                               {"M", W::EmptyClob},
                               {"B", W::Bind}}),
               "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, "
-              "EMPTY_CLOB(), :2) "
-              "RETURNING \"C\", \"M\" INTO :3, :4");
+              "EMPTY_CLOB(), :2)");
     EXPECT_EQ(InsertSql("T", {{"A", W::Default}}), "INSERT INTO T (\"A\") VALUES (DEFAULT)");
-    EXPECT_EQ(
-        UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
-        "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
+    EXPECT_EQ(UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
+              "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2");
+    EXPECT_EQ(LobLocatorsSql("T", {"C", "M"}),
+              "SELECT \"C\", \"M\" FROM T WHERE ROWID = :1 FOR UPDATE NOWAIT");
     EXPECT_EQ(UpdateSql("T", {{"A", W::Null}}), "UPDATE T SET \"A\" = NULL WHERE ROWID = :1");
 }
 
@@ -214,89 +214,83 @@ TEST(OracleDialect, TheTableOfAQueryIsItsOnlyTableAsWritten) {
     EXPECT_EQ(DictionaryName("scott.items"), "");
 }
 
-TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
+TEST(OracleDialect, ALobIsWrittenInWholeWritesAtOffsetsThatLeaveNothingOpenBetweenThem) {
     struct Sent {
-        std::size_t length;
-        ub1 piece;
+        std::string data;
+        oraub8 offset;
     };
-    const std::string content(10, 'x');
-    auto run = [&](std::int64_t total, std::size_t chunk, std::size_t sourceEnds, int cancelAfter,
-                   std::vector<Sent>& sent, std::vector<std::int64_t>& progress) {
-        int pieces = 0;
-        WritePieces(
-            total, chunk,
+    // Runs a write of `content` in chunks of `chunk` bytes; the source ends after `sourceEnds`
+    // bytes; progress cancels at call `cancelAt` (0: never).
+    auto run = [](const std::string& content, std::size_t chunk, bool text, std::size_t sourceEnds,
+                  int cancelAt, std::vector<Sent>& sent) {
+        int calls = 0;
+        WriteChunks(
+            static_cast<std::int64_t>(content.size()), chunk, text,
             [&](std::int64_t offset, char* buffer, std::size_t length) {
-                const std::size_t n =
-                    offset >= static_cast<std::int64_t>(sourceEnds)
-                        ? 0
-                        : std::min(length, sourceEnds - static_cast<std::size_t>(offset));
-                std::copy_n(content.data(), n, buffer);
+                const auto at = static_cast<std::size_t>(offset);
+                const std::size_t n = at >= sourceEnds ? 0 : std::min(length, sourceEnds - at);
+                std::copy_n(content.data() + at, n, buffer);
                 return n;
             },
-            [&](const char*, std::size_t length, ub1 piece) {
-                sent.push_back({length, piece});
-                return piece == OCI_ONE_PIECE || piece == OCI_LAST_PIECE ? OCI_SUCCESS
-                                                                         : OCI_NEED_DATA;
+            [&](const char* data, std::size_t length, oraub8 offset) {
+                sent.push_back({std::string(data, length), offset});
+                return OCI_SUCCESS;
             },
-            [&](std::int64_t bytes) {
-                progress.push_back(bytes);
-                if (++pieces == cancelAfter) throw EAbort("cancelled");
+            [&](std::int64_t) {
+                if (++calls == cancelAt) throw EAbort("cancelled");
             });
     };
-    auto pieces = [](const std::vector<Sent>& sent) {
+    auto describe = [](const std::vector<Sent>& sent) {
         std::string s;
-        for (const Sent& x : sent)
-            s += std::to_string(x.piece) + ":" + std::to_string(x.length) + " ";
+        for (const Sent& x : sent) s += std::to_string(x.offset) + ":" + x.data + " ";
         return s;
     };
-    {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::size_t chunk;
+        bool text;
+        const char* expected;
+    } const cases[] = {
+        {"fits in one write", "abcd", 4, false, "1:abcd "},
+        {"bytes at byte offsets", "abcdefghij", 4, false, "1:abcd 5:efgh 9:ij "},
+        {"nothing for an empty content: the statement's empty LOB stays", "", 4, false, ""},
+        // "é" is two bytes, one character; "𝄞" four bytes, two UTF-16 code units.
+        {"a CLOB's writes end on whole characters, offsets in UTF-16 units", "aéé𝄞b", 4, true,
+         "1:aé 3:é 4:𝄞 6:b "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(4, 4, 10, 0, sent, progress);
-        EXPECT_EQ(pieces(sent), "0:4 ");
-        EXPECT_EQ(progress, std::vector<std::int64_t>{4});
+        run(c.content, c.chunk, c.text, c.content.size(), 0, sent);
+        EXPECT_EQ(describe(sent), c.expected);
+        std::string joined;
+        for (const Sent& x : sent) joined += x.data;
+        EXPECT_EQ(joined, c.content);
     }
     {
+        // Cancelled after the first write: nothing more is sent, nothing is left to end.
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(10, 4, 10, 0, sent, progress);
-        EXPECT_EQ(pieces(sent), "1:4 2:4 3:2 ");
-        EXPECT_EQ(progress, (std::vector<std::int64_t>{4, 4, 2}));
-    }
-    {
-        std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(0, 4, 10, 0, sent, progress);
-        EXPECT_TRUE(sent.empty()) << "an empty content stays the empty LOB the statement made";
-    }
-    {
-        // Cancelled after the first piece: the stream is closed, then the cancel goes on.
-        std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        EXPECT_THROW(run(10, 4, 10, 1, sent, progress), EAbort);
-        EXPECT_EQ(pieces(sent), "1:4 3:0 ");
+        EXPECT_THROW(run("abcdefghij", 4, false, 10, 1, sent), EAbort);
+        EXPECT_EQ(describe(sent), "1:abcd ");
     }
     {
         // The file shrank while it was being written.
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
         try {
-            run(10, 4, 6, 0, sent, progress);
+            run("abcdefghij", 4, false, 6, 0, sent);
             FAIL();
         } catch (const EOracleError& e) {
             EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobTooShort, "6", "10"));
         }
-        EXPECT_EQ(pieces(sent), "1:4 2:2 3:0 ");
+        EXPECT_EQ(describe(sent), "1:abcd 5:ef ");
     }
-    {
-        // A server that does not ask for more after a first piece is an error, not a success.
-        std::vector<Sent> sent;
-        EXPECT_THROW(
-            WritePieces(
-                10, 4, [&](std::int64_t, char*, std::size_t length) { return length; },
-                [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
-            EOracleError);
-    }
+    // A write the client did not finish is an error, not a success.
+    EXPECT_THROW(
+        WriteChunks(
+            10, 4, false, [&](std::int64_t, char*, std::size_t length) { return length; },
+            [&](const char*, std::size_t, oraub8) { return OCI_NEED_DATA; }, [](std::int64_t) {}),
+        EOracleError);
 }
 
 // The driver itself on the stand-in client library.
@@ -551,6 +545,65 @@ TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
         EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleBfileReadOnly, "DOC"));
     }
     EXPECT_EQ(files.RowStatus(0), data::RowOp::Modified) << "the change stays for the user to undo";
+}
+
+TEST_F(OracleDoubleTest, AWriteByRowidMustChangeExactlyTheOneRowItNames) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(3));"
+        "INSERT INTO T (A) VALUES ('a'), ('b');"
+        // A rule of the database that quietly refuses to change row 1.
+        "CREATE TRIGGER KEEP_ONE BEFORE UPDATE ON T WHEN OLD.ID = 1 BEGIN SELECT RAISE(IGNORE); "
+        "END;"
+        "CREATE TRIGGER KEEP_ONE_D BEFORE DELETE ON T WHEN OLD.ID = 1 BEGIN SELECT RAISE(IGNORE); "
+        "END;");
+    const std::string first = "AAAAAAAAAAAAAAAAAB", second = "AAAAAAAAAAAAAAAAAC";
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char* message;
+    } const cases[] = {
+        {"an update the database refused on a row this transaction locked",
+         [&] {
+             conn->LockRow("T", first);
+             conn->UpdateRow("T", first, {{"A", std::string("x")}});
+         },
+         data::texts::kRowNotChangeable},
+        {"a delete the database refused on a row this transaction locked",
+         [&] {
+             conn->LockRow("T", first);
+             conn->DeleteRow("T", first);
+         },
+         data::texts::kRowNotChangeable},
+        {"an update of a row another user deleted",
+         [&] {
+             Query("DELETE FROM T WHERE ID = 2");
+             conn->UpdateRow("T", second, {{"A", std::string("x")}});
+         },
+         data::texts::kRowVanished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.write();
+            FAIL() << "wrote";
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message(), data::texts::Format(c.message));
+        }
+        conn->Rollback();
+    }
+}
+
+TEST_F(OracleDoubleTest, ARowIsReReadWithoutColumnsAndALongIsBoundAfterEveryOtherValue) {
+    // A VARCHAR2 of a database with MAX_STRING_SIZE = EXTENDED holds more than 4000 bytes.
+    auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, NOTE LONG, A VARCHAR(32767));");
+    const std::string note(5000, 'n'), text(4001, 't');
+    const std::string rowId = conn->InsertRow("T", {{"NOTE", note}, {"A", text}});
+    conn->UpdateRow("T", rowId, {{"NOTE", note + "!"}, {"A", text}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT length(NOTE), length(A) FROM T"), (testdata::Rows{{"5001", "4001"}}));
+    std::vector<data::Value> values;
+    EXPECT_TRUE(conn->ReadRow("T", rowId, {}, values)) << "only whether the row is there";
+    EXPECT_FALSE(conn->ReadRow("T", "AAAAAAAAAAAAAAAAAZ", {}, values));
 }
 
 TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "platform/data/DataTexts.h"
@@ -640,6 +641,7 @@ public:
         stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
+        locked_.emplace(table, rowId);
     }
 
     bool ReadRow(const std::string& table, const std::string& rowId,
@@ -654,6 +656,15 @@ public:
         }
         Statement stmt(*s_, ora::ReadRowSql(table, names));
         stmt.BindText(&rowId);
+        if (names.empty()) {
+            // Only whether the row is there: a query fetched without a define fails (ORA-24374).
+            int one = 0;
+            sb2 indicator = 0;
+            stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
+            if (stmt.Execute(1) == OCI_NO_DATA) return false;
+            values.assign(columns.size(), Value{});
+            return true;
+        }
         // The table's columns are described once; a row is read in one trip to the server.
         std::vector<Described> described;
         const TableColumns& known = TypesOf(table);
@@ -719,7 +730,7 @@ public:
         stmt.BindText(&rowId);
         inTransaction_ = true;
         stmt.Execute(1);
-        if (stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+        RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, rowId));
     }
 
 protected:
@@ -744,6 +755,7 @@ public:
         s_->CheckOpen();
         // However the commit ends, the transaction is over.
         inTransaction_ = false;
+        locked_.clear();
         try {
             s_->Check(s_->F().OCITransCommit(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransCommit",
                       "COMMIT");
@@ -759,6 +771,7 @@ public:
 
     void Rollback() override {
         inTransaction_ = false;
+        locked_.clear();
         // Without a connection the server has rolled the transaction back already.
         if (!s_->Open()) return;
         s_->Check(s_->F().OCITransRollback(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransRollback",
@@ -797,6 +810,14 @@ private:
         return t;
     }
 
+    // A LOB column's new content, written after the statement that made it empty.
+    struct LobContent {
+        std::string column;
+        const Value* value;
+        ub2 type;
+        ub1 form;
+    };
+
     // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
     // the locators of the empty LOBs it made.
     std::string Write(const std::string& table, const ColumnValues& values,
@@ -804,16 +825,25 @@ private:
         s_->CheckOpen();
         const TableColumns& types = TypesOf(table);
         std::vector<ora::WriteColumn> columns;
-        struct Content {
-            const Value* value;
-            ub2 type;
-            ub1 form;
-        };
-        std::vector<Content> contents;
+        std::vector<LobContent> contents;
         std::vector<std::pair<std::optional<std::string>, ub2>> binds;
-        for (const auto& [column, v] : values) {
+        // LONG and LONG RAW values are bound last: a bind that may be over 4000 bytes after one
+        // of them fails (ORA-24816).
+        auto typeOf = [&](const std::string& column) {
             auto it = types.columns.find(column);
-            const ub2 type = it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
+            return it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
+        };
+        std::vector<const std::pair<std::string, Value>*> ordered;
+        for (const auto& cv : values)
+            if (typeOf(cv.first) != SQLT_LNG && typeOf(cv.first) != SQLT_LBI)
+                ordered.push_back(&cv);
+        for (const auto& cv : values)
+            if (typeOf(cv.first) == SQLT_LNG || typeOf(cv.first) == SQLT_LBI)
+                ordered.push_back(&cv);
+        for (const auto* cv : ordered) {
+            const auto& [column, v] = *cv;
+            auto it = types.columns.find(column);
+            const ub2 type = typeOf(column);
             const ub1 form = it == types.columns.end() ? SQLCS_IMPLICIT : it->second.charsetForm;
             if (type == SQLT_BFILEE)
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
@@ -822,7 +852,7 @@ private:
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
                 columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
                                                              : ora::WriteColumn::EmptyClob});
-                contents.push_back({&v, type, form});
+                contents.push_back({column, &v, type, form});
             } else {
                 columns.push_back({column, ora::WriteColumn::Bind});
                 // LONG and LONG RAW go in whole, like any other value.
@@ -839,19 +869,37 @@ private:
                        rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
         for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
         if (rowId) stmt.BindText(rowId);
-        std::vector<Descriptor> locators;
-        locators.reserve(contents.size());
-        for (const Content& c : contents) {
-            locators.emplace_back(*s_, OCI_DTYPE_LOB);
-            stmt.BindLocator(locators.back(), c.type);
-        }
         inTransaction_ = true;
         stmt.Execute(1);
-        if (rowId && stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+        if (rowId) RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, *rowId));
         const std::string written = rowId ? *rowId : stmt.RowId();
-        for (std::size_t k = 0; k < contents.size(); ++k)
-            WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        if (!contents.empty()) WriteLobs(table, written, contents);
         return written;
+    }
+
+    // Writes the contents of the new empty LOBs of a row just written, through locators of the row
+    // selected FOR UPDATE.
+    void WriteLobs(const std::string& table, const std::string& rowId,
+                   const std::vector<LobContent>& contents) {
+        std::vector<std::string> names;
+        for (const LobContent& c : contents) names.push_back(c.column);
+        Statement stmt(*s_, ora::LobLocatorsSql(table, names));
+        stmt.BindText(&rowId);
+        std::vector<Descriptor> locators;
+        locators.reserve(contents.size());
+        std::vector<sb2> indicators(contents.size(), 0);
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            locators.emplace_back(*s_, OCI_DTYPE_LOB);
+            stmt.DefineOne(static_cast<ub4>(k + 1), locators.back().Slot(), sizeof(void*),
+                           contents[k].type, &indicators[k]);
+        }
+        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            // A trigger may have put NULL where the statement wrote an empty LOB.
+            if (indicators[k] == -1)
+                throw EOracleError(0, texts::Format(texts::kOracleLobMadeNull, contents[k].column));
+            WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        }
     }
 
     void WriteLob(Descriptor& locator, ub2 type, ub1 form, const Value& v) {
@@ -868,18 +916,24 @@ private:
             std::memcpy(buffer, text.data() + offset, n);
             return n;
         };
-        auto send = [&](const char* data, std::size_t length, ub1 piece) {
-            // The whole amount is left open (0): the stream ends with the last piece.
-            oraub8 bytes = piece == OCI_ONE_PIECE ? length : 0;
+        auto send = [&](const char* data, std::size_t length, oraub8 offset) {
+            // Bytes of the buffer; for a CLOB the client counts the characters they make.
+            oraub8 bytes = length;
             oraub8 chars = 0;
             return s_->Check(
                 s_->F().OCILobWrite2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &bytes,
-                                     &chars, 1, const_cast<char*>(data), length, piece, nullptr,
-                                     nullptr, type == SQLT_CLOB ? AL32UTF8 : 0, form),
+                                     &chars, offset, const_cast<char*>(data), length, OCI_ONE_PIECE,
+                                     nullptr, nullptr, type == SQLT_CLOB ? AL32UTF8 : 0, form),
                 "OCILobWrite2");
         };
-        ora::WritePieces(total, BlobContent::kChunkSize, source, send,
+        ora::WriteChunks(total, BlobContent::kChunkSize, type == SQLT_CLOB, source, send,
                          [&](std::int64_t bytes) { ReportWritten(bytes); });
+    }
+
+    // Whether this transaction has locked the row (so that a write changing nothing was refused
+    // by a rule of the database, not overtaken by another user).
+    bool Seen(const std::string& table, const std::string& rowId) const {
+        return locked_.count({table, rowId}) != 0;
     }
 
     std::shared_ptr<OciSession> s_;
@@ -887,6 +941,7 @@ private:
     bool beganTransaction_ = false;
     std::vector<OraCursor*> cursors_;
     std::map<std::string, TableColumns> tableTypes_;
+    std::set<std::pair<std::string, std::string>> locked_;  // rows locked in this transaction
 };
 
 OraCursor::~OraCursor() {

@@ -255,17 +255,6 @@ std::string Expression(const WriteColumn& c, int& bind) {
     return "NULL";
 }
 
-// " RETURNING A, B INTO :n, :n+1" for the new LOBs; empty when there are none.
-std::string Returning(const std::vector<WriteColumn>& columns, int& bind) {
-    std::string names, into;
-    for (const auto& c : columns) {
-        if (c.kind != WriteColumn::EmptyBlob && c.kind != WriteColumn::EmptyClob) continue;
-        names += (names.empty() ? "" : ", ") + QuoteIdent(c.column);
-        into += (into.empty() ? ":" : ", :") + std::to_string(++bind);
-    }
-    return names.empty() ? std::string() : " RETURNING " + names + " INTO " + into;
-}
-
 }  // namespace
 
 std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns) {
@@ -275,8 +264,7 @@ std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& 
         names += (names.empty() ? "" : ", ") + QuoteIdent(c.column);
         values += (values.empty() ? "" : ", ") + Expression(c, bind);
     }
-    const std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
-    return sql + Returning(columns, bind);
+    return "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
 }
 
 std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns) {
@@ -284,9 +272,13 @@ std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& 
     std::string sets;
     for (const auto& c : columns)
         sets += (sets.empty() ? "" : ", ") + QuoteIdent(c.column) + " = " + Expression(c, bind);
-    const std::string sql =
-        "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
-    return sql + Returning(columns, bind);
+    return "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
+}
+
+std::string LobLocatorsSql(const std::string& table, const std::vector<std::string>& columns) {
+    // NOWAIT changes nothing for a row this transaction has just written; it keeps a row held by
+    // another session from making the save wait.
+    return ReadRowSql(table, columns) + " FOR UPDATE NOWAIT";
 }
 
 std::string TableOfQuery(const std::string& sql) {
@@ -336,49 +328,52 @@ std::string DictionaryName(const std::string& table) {
     return upper;
 }
 
-void WritePieces(std::int64_t total, std::size_t chunk,
+std::uint64_t Utf16Units(const char* text, std::size_t length) {
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+void WriteChunks(std::int64_t total, std::size_t chunk, bool text,
                  const std::function<std::size_t(std::int64_t, char*, std::size_t)>& source,
-                 const std::function<sword(const char*, std::size_t, ub1)>& send,
+                 const std::function<sword(const char*, std::size_t, oraub8)>& send,
                  const std::function<void(std::int64_t)>& progress) {
     if (total <= 0) return;
     std::string buffer(chunk, '\0');
-    auto expect = [](sword status, sword wanted) {
-        if (status != wanted)
-            throw EOracleError(
-                0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
-    };
-    if (total <= static_cast<std::int64_t>(chunk)) {
-        const std::size_t n = source(0, buffer.data(), static_cast<std::size_t>(total));
-        if (static_cast<std::int64_t>(n) != total)
-            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(n),
-                                                std::to_string(total)));
-        expect(send(buffer.data(), n, OCI_ONE_PIECE), OCI_SUCCESS);
-        progress(static_cast<std::int64_t>(n));
-        return;
-    }
     std::int64_t at = 0;
-    bool first = true;
+    oraub8 offset = 1;  // bytes of a BLOB, UTF-16 code units of a CLOB
     while (at < total) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::int64_t>(total - at, static_cast<std::int64_t>(chunk)));
-        const std::size_t n = source(at, buffer.data(), want);
-        if (n == 0) {
-            // The stream must end before the statement's other work goes on.
-            if (!first) expect(send(buffer.data(), 0, OCI_LAST_PIECE), OCI_SUCCESS);
+        std::size_t n = source(at, buffer.data(), want);
+        if (n == 0)
             throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(at),
                                                 std::to_string(total)));
+        if (text && at + static_cast<std::int64_t>(n) < total) {
+            // The rest of a character cut at the end goes with the next write.
+            std::size_t whole = n;
+            while (whole > 0 && (static_cast<unsigned char>(buffer[whole - 1]) & 0xC0) == 0x80)
+                --whole;
+            if (whole > 0) {
+                const auto lead = static_cast<unsigned char>(buffer[whole - 1]);
+                const std::size_t needs = lead >= 0xF0   ? 4
+                                          : lead >= 0xE0 ? 3
+                                          : lead >= 0xC0 ? 2
+                                                         : 1;
+                if (n - (whole - 1) < needs) n = whole - 1;
+            }
+            if (n == 0) n = want;  // no whole character fits: the chunk is far too small
         }
-        const bool last = at + static_cast<std::int64_t>(n) >= total;
-        const ub1 piece = first ? OCI_FIRST_PIECE : last ? OCI_LAST_PIECE : OCI_NEXT_PIECE;
-        expect(send(buffer.data(), n, piece), last ? OCI_SUCCESS : OCI_NEED_DATA);
-        first = false;
+        const sword status = send(buffer.data(), n, offset);
+        if (status != OCI_SUCCESS)
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
         at += static_cast<std::int64_t>(n);
-        try {
-            progress(static_cast<std::int64_t>(n));
-        } catch (...) {
-            if (!last) expect(send(buffer.data(), 0, OCI_LAST_PIECE), OCI_SUCCESS);
-            throw;
-        }
+        offset += text ? Utf16Units(buffer.data(), n) : n;
+        progress(static_cast<std::int64_t>(n));
     }
 }
 

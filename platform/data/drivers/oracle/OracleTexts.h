@@ -36,4 +36,8 @@ inline constexpr const char* kOracleNotALob =
 inline constexpr const char* kOracleLobTooShort =
     "BLOB の書き込み中にデータが %1 バイトで終わりました (予定 %2 バイト)。変更は取り消されます。";
 
+inline constexpr const char* kOracleLobMadeNull =
+    "列 '%1' の内容を書き込めません。空の LOB を書き込んだ行で、この列が NULL "
+    "になっています (トリガーなどが値を変えた可能性があります)。変更は取り消されます。";
+
 }  // namespace data::texts
