@@ -187,3 +187,34 @@ TEST_F(OciDoubleTest, AClobCountsUcs2CodeUnitsAndEachWriteConvertsWholeCharacter
     ASSERT_EQ(Write(body, cut, OCI_ONE_PIECE), OCI_SUCCESS);
     EXPECT_EQ(backend_.Query("SELECT BODY FROM T"), (testdata::Rows{{"日\xEF\xBF\xBD"}}));
 }
+
+TEST_F(OciDoubleTest, AValueCutShortIsReportedInItsRowOrFailsTheFetchWithoutAnIndicator) {
+    OCIStmt* stmt = Prepare("SELECT NAME FROM T");
+    char text[3] = {};
+    sb2 indicator = 0;
+    ub4 length = 0;
+    ub2 code = 0;
+    OCIDefine* define = nullptr;
+    ASSERT_EQ(f_->OCIDefineByPos2(stmt, &define, err_, 1, text, sizeof text, SQLT_STR, &indicator,
+                                  &length, &code, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(Execute(stmt, 1), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(LastError(), 24345);
+    EXPECT_EQ(code, 1406);
+    EXPECT_EQ(indicator, 3) << "the whole length";
+    EXPECT_EQ(std::string(text), "on") << "as much as fits";
+
+    OCIStmt* bare = Prepare("SELECT NAME FROM T");
+    ASSERT_EQ(f_->OCIDefineByPos(bare, &define, err_, 1, text, sizeof text, SQLT_STR, nullptr,
+                                 nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(Execute(bare, 1), OCI_ERROR);
+    EXPECT_EQ(LastError(), 1406);
+
+    // OCIDefineByPos reports lengths in 16 bits: larger buffers are OCIDefineByPos2's.
+    std::string big(70000, '\0');
+    EXPECT_EQ(f_->OCIDefineByPos(Prepare("SELECT NAME FROM T"), &define, err_, 1, big.data(),
+                                 static_cast<sb4>(big.size()), SQLT_STR, &indicator, nullptr,
+                                 nullptr, OCI_DEFAULT),
+              OCI_ERROR);
+}

@@ -146,6 +146,12 @@ TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
               data::Value{std::string("2012-03-15 09:30:05")});
     EXPECT_EQ(ValueToText(data::Value{std::int64_t{11}}), "11");
     EXPECT_EQ(ValueToText(data::Value{2.5}), "2.5");
+    // Numbers go both ways with a point and no more digits than the double needs, whatever
+    // locale the process runs in (C library conversions would follow LC_NUMERIC).
+    EXPECT_EQ(ValueToText(data::Value{0.1}), "0.1");
+    EXPECT_EQ(ValueToText(data::Value{-1.5e300}), "-1.5e+300");
+    EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
+    EXPECT_THROW(TextToValue(ftFloat, "1,5"), EOracleError);
     EXPECT_EQ(ValueToText(data::Value{std::string("日本語")}), "日本語");
 }
 
@@ -604,6 +610,58 @@ TEST_F(OracleDoubleTest, ARowIsReReadWithoutColumnsAndALongIsBoundAfterEveryOthe
     std::vector<data::Value> values;
     EXPECT_TRUE(conn->ReadRow("T", rowId, {}, values)) << "only whether the row is there";
     EXPECT_FALSE(conn->ReadRow("T", "AAAAAAAAAAAAAAAAAZ", {}, values));
+}
+
+TEST_F(OracleDoubleTest, AValueLongerThanItsBufferIsRefusedNamingTheColumnNeverShownCutShort) {
+    // The double stores what SQLite takes: more than the column's declared size.
+    const std::string longNote(std::size_t{9} << 20, 'n');
+    database_ = backend_.Create(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(2));"
+        "INSERT INTO T (CODE) VALUES ('abcdefghijk');"
+        "CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG);");
+    auto conn = data::Connect({"quillan", "quillan", database_});
+    conn->InsertRow("OLD", {{"NOTE", longNote}});
+    conn->Commit();
+    struct Case {
+        const char* sql;
+        std::string message;
+    } const cases[] = {
+        {"select rowid, T.* from T",
+         data::texts::Format(data::texts::kOracleValueTruncated, "CODE", "8")},
+        {"select rowid, OLD.* from OLD",
+         data::texts::Format(data::texts::kOracleLongTooLarge, "NOTE", "8")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto cursor = conn->OpenCursor(c.sql);
+        std::string rowId;
+        std::vector<data::Value> values;
+        try {
+            cursor->Next(rowId, values);
+            FAIL() << "fetched";
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsEmptyAndTheTableStaysOpen) {
+    auto conn = Open(
+        "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
+        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
+    auto cursor = conn->OpenCursor("select rowid, FILES.* from FILES");
+    std::string rowId;
+    std::vector<data::Value> values;
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(cursor->Next(rowId, values));
+        EXPECT_TRUE(data::IsNullValue(values.at(1))) << row;
+    }
+    try {
+        ReadAll(*conn->OpenBlob("FILES", "DOC", "AAAAAAAAAAAAAAAAAB"), 4096);
+        FAIL() << "read a missing file";
+    } catch (const EOracleError& e) {
+        EXPECT_NE(e.Message().find("ORA-22288"), std::string::npos) << e.Message();
+    }
 }
 
 TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {

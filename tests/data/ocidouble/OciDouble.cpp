@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -387,21 +388,26 @@ bool Unavailable(Session* s, Error* err) {
     return true;
 }
 
-struct Bind {
+struct Bind : Object {
+    Bind() : Object(OCI_HTYPE_BIND) {}
     void* value = nullptr;
     sb4 size = 0;
     ub2 type = 0;
     sb2* indicator = nullptr;
     ub4 mode = OCI_DEFAULT;
+    ub1 form = SQLCS_IMPLICIT;
 };
 
-struct Define {
+struct Define : Object {
+    Define() : Object(OCI_HTYPE_DEFINE) {}
     void* value = nullptr;
-    sb4 size = 0;
+    sb8 size = 0;
     ub2 type = 0;
     sb2* indicator = nullptr;
-    ub2* length = nullptr;
+    ub2* length = nullptr;   // OCIDefineByPos
+    ub4* length4 = nullptr;  // OCIDefineByPos2
     ub2* code = nullptr;
+    ub1 form = SQLCS_IMPLICIT;
 };
 
 struct Statement : Object {
@@ -550,9 +556,11 @@ std::string DateText(const std::string& stored, bool iso) {
 std::string NumberText(const Cell& cell) {
     if (cell.type == SQLITE_INTEGER) return std::to_string(cell.integer);
     if (cell.type != SQLITE_FLOAT) return cell.bytes;
+    // A server's number text knows no client locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", cell.real);
-    std::string s = text;
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, cell.real, std::chars_format::general, 15);
+    std::string s(text, ec == std::errc() ? end : text);
     if (s.rfind("0.", 0) == 0) s.erase(0, 1);
     if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
     return s;
@@ -663,8 +671,12 @@ struct StmtFinalizer {
 using SqliteStmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // Copies rows from `first` into the defines; the count copied.
+// A value cut short to fit its buffer: with an indicator, OCI_SUCCESS_WITH_INFO (ORA-24345) with
+// the code 1406 in its row, the indicator holding the whole length (-2 when beyond SB2MAXVAL) and
+// the buffer as much as fits; without one, ORA-01406.
 sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
     copied = 0;
+    bool truncated = false;
     for (; copied < nrows && st->next < st->rows.size(); ++copied, ++st->next) {
         const auto& row = st->rows[st->next];
         for (auto& [pos, d] : st->defines) {
@@ -675,8 +687,20 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             char* at = static_cast<char*>(d.value) +
                        static_cast<std::size_t>(copied) * static_cast<std::size_t>(d.size);
             sb2* indicator = d.indicator ? d.indicator + copied : nullptr;
-            ub2* length = d.length ? d.length + copied : nullptr;
+            ub2* length16 = d.length ? d.length + copied : nullptr;
+            ub4* length32 = d.length4 ? d.length4 + copied : nullptr;
+            auto setLength = [&](std::size_t n) {
+                if (length16) *length16 = static_cast<ub2>(n);
+                if (length32) *length32 = static_cast<ub4>(n);
+            };
             ub2* code = d.code ? d.code + copied : nullptr;
+            auto cut = [&](std::size_t whole) {
+                if (!indicator) return err->Set(1406, "fetched column value was truncated");
+                *indicator = whole > 32767 ? -2 : static_cast<sb2>(whole);
+                if (code) *code = 1406;
+                truncated = true;
+                return OCI_SUCCESS;
+            };
             const bool null = cell.type == SQLITE_NULL;
             if (indicator) *indicator = null ? -1 : 0;
             if (code) *code = null ? 1405 : 0;
@@ -702,7 +726,7 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 lob->writable = st->next < st->lockedRowids.size() && !c.table.empty();
                 if (lob->writable)
                     lob->target = {c.table, c.origin, st->lockTable, st->lockedRowids[st->next]};
-                if (length) *length = sizeof(void*);
+                setLength(sizeof(void*));
                 continue;
             }
             if (lobColumn)
@@ -717,19 +741,21 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                     const int i = static_cast<int>(v);
                     std::memcpy(at, &i, 4);
                 }
-                if (length) *length = static_cast<ub2>(d.size);
+                setLength(static_cast<std::size_t>(d.size));
                 continue;
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
                 const std::string data =
                     d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                std::size_t fits = data.size();
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
-                    if (code) *code = 1406;
-                    return err->Set(1406, "fetched column value was truncated");
+                    if (cut(data.size()) != OCI_SUCCESS) return OCI_ERROR;
+                    fits = static_cast<std::size_t>(d.size) - 4;
                 }
-                const sb4 n = static_cast<sb4>(data.size());
+                const sb4 n = static_cast<sb4>(fits);
                 std::memcpy(at, &n, 4);
-                std::memcpy(at + 4, data.data(), data.size());
+                std::memcpy(at + 4, data.data(), fits);
+                setLength(fits + 4);
                 continue;
             }
             if (d.type != SQLT_STR)
@@ -738,20 +764,22 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             const std::string text =
                 st->session->ToClient(CellText(c, cell, st->session->isoDates));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
-                // Truncated: Oracle reports ORA-01406 and the full length in the indicator.
+                if (cut(text.size()) != OCI_SUCCESS) return OCI_ERROR;
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
                 at[d.size - 1] = '\0';
-                if (indicator)
-                    *indicator = static_cast<sb2>(std::min<std::size_t>(text.size(), 32767));
-                if (code) *code = 1406;
-                return err->Set(1406, "fetched column value was truncated");
+                setLength(static_cast<std::size_t>(d.size - 1));
+                continue;
             }
             std::memcpy(at, text.c_str(), text.size() + 1);
-            if (length) *length = static_cast<ub2>(text.size());
+            setLength(text.size());
         }
     }
     st->rowsFetched = copied;
     st->rowCount += copied;
+    if (truncated) {
+        err->Set(24345, "A Truncation or null fetch error occurred");
+        return OCI_SUCCESS_WITH_INFO;
+    }
     return OCI_SUCCESS;
 }
 
@@ -1047,11 +1075,22 @@ QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void*, ub4, ub4 attrtype,
-                                OCIError* errhp) {
+QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4,
+                                ub4 attrtype, OCIError* errhp) {
     auto* o = static_cast<Object*>(trgthndlp);
     if (!o || o->kind != trghndltyp || !errhp) return OCI_INVALID_HANDLE;
     if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) return OCI_SUCCESS;
+    if (attrtype == OCI_ATTR_CHARSET_FORM && attributep) {
+        const ub1 form = *static_cast<ub1*>(attributep);
+        if (trghndltyp == OCI_HTYPE_BIND) {
+            static_cast<Bind*>(o)->form = form;
+            return OCI_SUCCESS;
+        }
+        if (trghndltyp == OCI_HTYPE_DEFINE) {
+            static_cast<Define*>(o)->form = form;
+            return OCI_SUCCESS;
+        }
+    }
     return AsError(errhp)->Set(24315, "illegal attribute type");
 }
 
@@ -1158,20 +1197,45 @@ QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* er
     Statement* st = AsStatement(stmtp);
     if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
     if (position == 0) return AsError(errhp)->Set(1036, "illegal variable name/number");
-    st->binds[position] = Bind{valuep, value_sz, dty, static_cast<sb2*>(indp), mode};
-    *bindpp = reinterpret_cast<OCIBind*>(&st->binds[position]);
+    Bind& b = st->binds[position];
+    b.value = valuep, b.size = value_sz, b.type = dty, b.indicator = static_cast<sb2*>(indp);
+    b.mode = mode, b.form = SQLCS_IMPLICIT;
+    *bindpp = reinterpret_cast<OCIBind*>(&b);
+    return OCI_SUCCESS;
+}
+
+sword DefineAt(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
+               sb8 value_sz, ub2 dty, void* indp, ub2* rlenp, ub4* rlen4p, ub2* rcodep) {
+    Statement* st = AsStatement(stmtp);
+    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
+    if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
+    Define& d = st->defines[position];
+    d.value = valuep, d.size = value_sz, d.type = dty, d.indicator = static_cast<sb2*>(indp);
+    d.length = rlenp, d.length4 = rlen4p, d.code = rcodep, d.form = SQLCS_IMPLICIT;
+    *defnpp = reinterpret_cast<OCIDefine*>(&d);
     return OCI_SUCCESS;
 }
 
 QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
                                     ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
                                     ub2* rlenp, ub2* rcodep, ub4) {
-    Statement* st = AsStatement(stmtp);
-    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
-    if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
-    st->defines[position] = Define{valuep, value_sz, dty, static_cast<sb2*>(indp), rlenp, rcodep};
-    *defnpp = reinterpret_cast<OCIDefine*>(&st->defines[position]);
-    return OCI_SUCCESS;
+    // Its lengths are 16 bits: a buffer beyond UB2MAXVAL is OCIDefineByPos2's, as the guide says.
+    if (value_sz > 65535)
+        return AsError(errhp)->Set(
+            3001,
+            "unimplemented feature (test double: OCIDefineByPos with value_sz above "
+            "UB2MAXVAL; use OCIDefineByPos2)");
+    return DefineAt(stmtp, defnpp, errhp, position, valuep, value_sz, dty, indp, rlenp, nullptr,
+                    rcodep);
+}
+
+QUILLAN_EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
+                                     ub4 position, void* valuep, sb8 value_sz, ub2 dty, void* indp,
+                                     ub4* rlenp, ub2* rcodep, ub4) {
+    if (value_sz > 0x7FFFFFFF)
+        return AsError(errhp)->Set(24452, "value_sz exceeding SB4MAXVAL is not supported");
+    return DefineAt(stmtp, defnpp, errhp, position, valuep, value_sz, dty, indp, nullptr, rlenp,
+                    rcodep);
 }
 
 QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters,
@@ -1198,8 +1262,9 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
         st->executed = true;
         if (r != OCI_SUCCESS || iters == 0) return r;
         ub4 copied = 0;
-        if (const sword f = FillDefines(st, err, iters, copied); f != OCI_SUCCESS) return f;
-        return copied < iters ? OCI_NO_DATA : OCI_SUCCESS;
+        const sword f = FillDefines(st, err, iters, copied);
+        if (f == OCI_ERROR) return f;
+        return copied < iters ? OCI_NO_DATA : f;
     }
     if (iters == 0) return err->Set(24333, "zero iteration count");
     st->executed = true;
@@ -1240,8 +1305,9 @@ QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, 
     if (st->defines.empty())
         return err->Set(24374, "define not done before fetch or execute and fetch");
     ub4 copied = 0;
-    if (const sword f = FillDefines(st, err, nrows, copied); f != OCI_SUCCESS) return f;
-    return copied < nrows ? OCI_NO_DATA : OCI_SUCCESS;
+    const sword f = FillDefines(st, err, nrows, copied);
+    if (f == OCI_ERROR) return f;
+    return copied < nrows ? OCI_NO_DATA : f;
 }
 
 QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,

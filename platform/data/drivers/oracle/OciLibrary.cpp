@@ -131,6 +131,7 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     QUILLAN_OCI_BIND(OCIStmtFetch2);
     QUILLAN_OCI_BIND(OCIParamGet);
     QUILLAN_OCI_BIND(OCIDefineByPos);
+    QUILLAN_OCI_BIND(OCIDefineByPos2);
     QUILLAN_OCI_BIND(OCIBindByPos);
     QUILLAN_OCI_BIND(OCITransCommit);
     QUILLAN_OCI_BIND(OCITransRollback);
@@ -144,6 +145,8 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     return library;
 }
 
-OciLibrary::~OciLibrary() { dlclose(handle_); }
+// The client is never unloaded: it starts threads and registers handlers of its own that may
+// outlive the last session, and unloading it under them crashes the process at exit.
+OciLibrary::~OciLibrary() = default;
 
 }  // namespace data::ora

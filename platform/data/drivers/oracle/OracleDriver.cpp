@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "platform/data/DataTexts.h"
@@ -62,7 +63,8 @@ public:
         const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
                                                  nullptr, 0, nullptr, AL32UTF8, AL32UTF8);
         env_.reset(env);
-        if (created != OCI_SUCCESS || !env_)
+        // OCI_SUCCESS_WITH_INFO is a success with a note (an NLS setting, say) worth no failure.
+        if ((created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO) || !env_)
             throw EOracleError(
                 0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
         void* err = nullptr;
@@ -206,6 +208,14 @@ struct Described {
     ub1 charsetForm = SQLCS_IMPLICIT;
 };
 
+// Binds and defines of NCHAR, NVARCHAR2 and NCLOB columns say so: the client converts them through
+// the national character set, not the database's.
+void SetNationalForm(OciSession& s, void* handle, ub4 kind, ub1 form, const std::string& sql) {
+    if (form != SQLCS_NCHAR) return;
+    s.Check(s.F().OCIAttrSet(handle, kind, &form, 0, OCI_ATTR_CHARSET_FORM, s.Err()),
+            "OCIAttrSet(OCI_ATTR_CHARSET_FORM)", sql);
+}
+
 // One prepared statement with the binds and defines it owns.
 class Statement {
 public:
@@ -226,7 +236,7 @@ public:
 
     // Binds the next position: a text (SQLT_CHR; null when `value` is null), whole long data, or
     // a locator that a RETURNING clause fills.
-    void BindText(const std::string* value, ub2 type = SQLT_CHR) {
+    void BindText(const std::string* value, ub2 type = SQLT_CHR, ub1 form = SQLCS_IMPLICIT) {
         indicators_.push_back(value ? 0 : -1);
         texts_.push_back(value ? *value : std::string());
         std::string& held = texts_.back();
@@ -235,6 +245,7 @@ public:
                                      static_cast<sb4>(held.size()), type, &indicators_.back(),
                                      nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                  "OCIBindByPos", sql_);
+        SetNationalForm(s_, bind, OCI_HTYPE_BIND, form, sql_);
     }
     void BindLocator(Descriptor& locator, ub2 type) {
         OCIBind* bind = nullptr;
@@ -245,11 +256,13 @@ public:
     }
 
     // Defines one select-list position of a single-row fetch.
-    void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator) {
+    void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator,
+                   ub1 form = SQLCS_IMPLICIT) {
         OCIDefine* define = nullptr;
         s_.Check(s_.F().OCIDefineByPos(stmt_, &define, s_.Err(), position, into, size, type,
                                        indicator, nullptr, nullptr, OCI_DEFAULT),
                  "OCIDefineByPos", sql_);
+        SetNationalForm(s_, define, OCI_HTYPE_DEFINE, form, sql_);
     }
 
     void SetPrefetch(ub4 rows) {
@@ -349,6 +362,7 @@ public:
         : rows_(rows) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column c;
+            c.name = columns[i].name;
             c.type = columns[i].type;
             c.charsetForm = columns[i].charsetForm;
             c.spec = ora::DefineFor(c.type);
@@ -373,12 +387,16 @@ public:
             }
             columns_.push_back(std::move(c));
             Column& held = columns_.back();
+            // OCIDefineByPos2: a LONG's buffer and lengths go beyond the 16 bits of
+            // OCIDefineByPos. With indicators and return codes, a value cut short comes with
+            // OCI_SUCCESS_WITH_INFO and the code 1406 in its row, read in ValueAt.
             OCIDefine* define = nullptr;
-            s.Check(s.F().OCIDefineByPos(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1),
-                                         into, held.spec.width, held.spec.externalType,
-                                         held.indicators.data(), held.lengths.data(),
-                                         held.codes.data(), OCI_DEFAULT),
-                    "OCIDefineByPos", stmt.Sql());
+            s.Check(s.F().OCIDefineByPos2(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1),
+                                          into, held.spec.width, held.spec.externalType,
+                                          held.indicators.data(), held.lengths.data(),
+                                          held.codes.data(), OCI_DEFAULT),
+                    "OCIDefineByPos2", stmt.Sql());
+            SetNationalForm(s, define, OCI_HTYPE_DEFINE, held.charsetForm, stmt.Sql());
         }
     }
 
@@ -393,10 +411,20 @@ public:
             c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
         return std::string(p, strnlen(p, static_cast<std::size_t>(c.spec.width)));
     }
-    // The cache's value of one cell; a LOB as its length, asked through its locator.
+    // The cache's value of one cell; a LOB as its length, asked through its locator. A value the
+    // client cut short is refused, never shown or written back shorter than it is.
     Value ValueAt(OciSession& s, std::size_t column, int row) const {
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
+        if (c.codes[static_cast<std::size_t>(row)] == 1406) {
+            const bool isLong = c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB;
+            throw EOracleError(
+                1406, isLong
+                          ? texts::Format(texts::kOracleLongTooLarge, win32::Utf8ToAnsi(c.name),
+                                          std::to_string(ora::kLongBytes >> 20))
+                          : texts::Format(texts::kOracleValueTruncated, win32::Utf8ToAnsi(c.name),
+                                          std::to_string(c.spec.width - 1)));
+        }
         if (c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB) {
             const char* p = c.data.data() +
                             static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
@@ -408,19 +436,28 @@ public:
         if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
         oraub8 length = 0;
         auto* locator = static_cast<OCILobLocator*>(c.pointers[static_cast<std::size_t>(row)]);
-        s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
+        try {
+            s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
+        } catch (const EOracleError& e) {
+            // A BFILE whose file or directory is gone is that cell's problem, not the table's:
+            // it shows empty, and saving it to a file names the server's reason.
+            if (c.type.dataType != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
+            return {};
+        }
         return DbBlob{static_cast<std::int64_t>(length)};
     }
 
 private:
     struct Column {
+        std::string name;
         ColumnType type;
         ub1 charsetForm = SQLCS_IMPLICIT;
         TFieldType field = ftUnknown;
         ora::DefineSpec spec;
         std::vector<char> data;
         std::vector<sb2> indicators;
-        std::vector<ub2> lengths, codes;
+        std::vector<ub4> lengths;
+        std::vector<ub2> codes;
         std::vector<Descriptor> locators;
         std::vector<void*> pointers;
     };
@@ -703,7 +740,7 @@ public:
             throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
         sb2 indicator = 0;
-        stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator);
+        stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator, d.charsetForm);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
         if (indicator != -1)
@@ -826,7 +863,7 @@ private:
         const TableColumns& types = TypesOf(table);
         std::vector<ora::WriteColumn> columns;
         std::vector<LobContent> contents;
-        std::vector<std::pair<std::optional<std::string>, ub2>> binds;
+        std::vector<std::tuple<std::optional<std::string>, ub2, ub1>> binds;
         // LONG and LONG RAW values are bound last: a bind that may be over 4000 bytes after one
         // of them fails (ORA-24816).
         auto typeOf = [&](const std::string& column) {
@@ -860,14 +897,14 @@ private:
                                      : type == SQLT_LNG ? SQLT_LNG
                                                         : SQLT_CHR;
                 const auto* b = std::get_if<BlobPtr>(&v);
-                binds.emplace_back(b ? (*b)->ReadAll() : ora::ValueToText(v), bindType);
+                binds.push_back({b ? (*b)->ReadAll() : ora::ValueToText(v), bindType, form});
             }
         }
         // A row of defaults still names a column: Oracle has no DEFAULT VALUES.
         if (columns.empty()) columns.push_back({types.order.at(0), ora::WriteColumn::Default});
         Statement stmt(*s_,
                        rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
-        for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
+        for (auto& [text, type, form] : binds) stmt.BindText(text ? &*text : nullptr, type, form);
         if (rowId) stmt.BindText(rowId);
         inTransaction_ = true;
         stmt.Execute(1);
@@ -891,7 +928,7 @@ private:
         for (std::size_t k = 0; k < contents.size(); ++k) {
             locators.emplace_back(*s_, OCI_DTYPE_LOB);
             stmt.DefineOne(static_cast<ub4>(k + 1), locators.back().Slot(), sizeof(void*),
-                           contents[k].type, &indicators[k]);
+                           contents[k].type, &indicators[k], contents[k].form);
         }
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         for (std::size_t k = 0; k < contents.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -77,8 +78,11 @@ DefineSpec DefineFor(const ColumnType& t) {
             return {SQLT_STR, 64};
         case SQLT_BIN:
             return {SQLT_STR, std::max(t.dataSize, 1) * 2 + 1};
+        case SQLT_RID:
+        case SQLT_RDD:
+            return {SQLT_STR, 4001};  // a UROWID of an index-organized table takes up to 4000
         default:
-            return {SQLT_STR, 128};  // dates, timestamps, ROWID, intervals as text
+            return {SQLT_STR, 128};  // dates, timestamps, intervals as text
     }
 }
 
@@ -98,8 +102,17 @@ Value TextToValue(TFieldType type, std::string text) {
             if (errno == 0 && end && *end == '\0') return static_cast<std::int64_t>(n);
             return text;
         }
-        case ftFloat:
-            return std::strtod(text.c_str(), nullptr);
+        case ftFloat: {
+            // Not strtod: it follows the process's locale, and Qt sets that from the environment
+            // (a decimal comma under de_DE). The session writes numbers with a point.
+            double d = 0;
+            const char* begin = text.c_str();
+            if (*begin == '+') ++begin;
+            const auto [end, ec] = std::from_chars(begin, text.c_str() + text.size(), d);
+            if (ec != std::errc() || end != text.c_str() + text.size())
+                throw EOracleError(0, texts::Format(texts::kOracleBadNumber, text));
+            return d;
+        }
         case ftBCD:
             // Oracle writes fractions without their leading zero (".5", "-.25").
             if (text.rfind(".", 0) == 0) return "0" + text;
@@ -118,9 +131,10 @@ Value LongToValue(ub2 dataType, const char* data, std::size_t length) {
 std::string ValueToText(const Value& v) {
     if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
     if (auto d = std::get_if<double>(&v)) {
+        // The shortest text that reads back as the same double, with a point whatever the locale.
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", *d);
-        return text;
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, *d);
+        return std::string(text, ec == std::errc() ? end : text);
     }
     if (auto s = std::get_if<std::string>(&v)) return *s;
     return {};

@@ -40,4 +40,13 @@ inline constexpr const char* kOracleLobMadeNull =
     "列 '%1' の内容を書き込めません。空の LOB を書き込んだ行で、この列が NULL "
     "になっています (トリガーなどが値を変えた可能性があります)。変更は取り消されます。";
 
+inline constexpr const char* kOracleValueTruncated =
+    "列 '%1' の値が読み込み用の領域 (%2 バイト) より長いため、読み込めません。"
+    "値を途中で切って表示したり保存したりしないよう、読み込みを中止しました。";
+inline constexpr const char* kOracleLongTooLarge =
+    "列 '%1' (LONG または LONG RAW) の値が %2 MB を超えているため、読み込めません。"
+    "値を途中で切って表示したり保存したりしないよう、読み込みを中止しました。";
+
+inline constexpr const char* kOracleBadNumber = "Oracle から受け取った数値 '%1' を読み取れません。";
+
 }  // namespace data::texts
