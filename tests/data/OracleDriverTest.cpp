@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
@@ -66,6 +68,65 @@ TEST(OracleClientSearch, WithoutAClientTheLogonSaysInJapaneseWhereItLookedAndThe
     session.SetLogonDatabase(sqlite.Create("CREATE TABLE T (A INTEGER);"));
     session.LogOn();
     EXPECT_TRUE(session.Connected());
+}
+
+namespace {
+
+// A folder like an unpacked Instant Client: the double, and its companion unless told otherwise.
+std::string ClientFolder(const QTemporaryDir& dir, bool withCore) {
+    const QString from = QFileInfo(QString(QUILLAN_OCI_DOUBLE)).absolutePath();
+    QFile::copy(from + "/libclntsh.so", dir.path() + "/libclntsh.so");
+    if (withCore) QFile::copy(from + "/libclntshcore.so", dir.path() + "/libclntshcore.so");
+    return dir.path().toStdString();
+}
+
+std::string LoadFailure(const ClientSearch& search) {
+    try {
+        OciLibrary::Load(search);
+    } catch (const EOracleError& e) {
+        return e.Message();
+    }
+    return "loaded";
+}
+
+}  // namespace
+
+TEST(OracleClientSearch, AClientFolderIsLoadedWithTheDependenciesItHolds) {
+    QTemporaryDir dir;
+    const std::string folder = ClientFolder(dir, true);
+    // Nothing but the folder says where libclntshcore.so is.
+    const auto library = OciLibrary::Load({"", "", {folder}});
+    EXPECT_EQ(library->Path(), folder + "/libclntsh.so");
+}
+
+TEST(OracleClientSearch, EachPlaceLookedAtIsListedWithItsOwnReason) {
+    QTemporaryDir home, broken, empty;
+    ASSERT_TRUE(QDir(home.path()).mkdir("lib"));
+    {
+        QFile f(home.path() + "/lib/libclntsh.so");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+    }
+    const std::string brokenFolder = ClientFolder(broken, false);
+    const std::string m =
+        LoadFailure({"", home.path().toStdString(), {brokenFolder, empty.path().toStdString()}});
+    auto lineOf = [&](const std::string& place) {
+        const std::size_t at = m.find("  " + place + ": ");
+        return at == std::string::npos ? std::string() : m.substr(at, m.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf(home.path().toStdString() + "/lib").find("too short"), std::string::npos)
+        << "a file that is no library says so: " << m;
+    EXPECT_NE(lineOf(empty.path().toStdString()).find("libclntsh.so がありません"),
+              std::string::npos)
+        << m;
+    EXPECT_NE(lineOf("LD_LIBRARY_PATH, /etc/ld.so.cache"), "") << m;
+    // A client whose dependency is missing names it, unless this process has the companion
+    // loaded already (ctest runs each test alone).
+    std::unique_ptr<void, int (*)(void*)> core(dlopen("libclntshcore.so", RTLD_NOW | RTLD_NOLOAD),
+                                               &dlclose);
+    if (!core) {
+        EXPECT_NE(lineOf(brokenFolder).find("libclntshcore.so"), std::string::npos) << m;
+    }
 }
 
 TEST(OracleClientSearch, ALibraryThatIsNoOracleClientIsNamedWithTheMissingFunction) {

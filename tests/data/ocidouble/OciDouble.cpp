@@ -115,8 +115,9 @@ std::string TableAfter(const std::string& sql, const char* keyword) {
 
 // A ROWID's text as Oracle shows one: 18 characters of its base-64 alphabet. The double's row
 // number is the last twelve; the first six stand for the data object.
-constexpr const char* kRowIdDigits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// From the companion library (OciDoubleCore.cpp), which the client needs as Oracle's needs its own.
+extern "C" const char* QuillanOciDoubleRowIdDigits();
+const char* const kRowIdDigits = QuillanOciDoubleRowIdDigits();
 
 std::string RowIdText(sqlite3_int64 rowid) {
     std::string text(18, 'A');

@@ -7,11 +7,13 @@ namespace data::texts {
 inline constexpr const char* kOracleClientNotFound =
     "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため、Oracle "
     "データベースに接続できません。\n"
-    "探した場所:\n%1\n"
+    "探した場所と読み込めなかった理由:\n%1"
     "Oracle Instant Client (Basic または Basic Light) を "
     "https://www.oracle.com/database/technologies/"
     "instant-client.html から入手して展開し、その場所を環境変数 LD_LIBRARY_PATH に設定するか、"
     "ORACLE_HOME を設定してから、このプログラムを起動し直してください。(%2)";
+inline constexpr const char* kOracleClientNoFile = "%1 がありません";
+inline constexpr const char* kOracleClientNoFolder = "フォルダーがありません";
 inline constexpr const char* kOracleClientIncomplete =
     "Oracle クライアント ライブラリ '%1' に関数 %2 がありません。Oracle Client 11.2 "
     "以降をインストールしてください。";
