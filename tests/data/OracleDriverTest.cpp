@@ -89,9 +89,19 @@ std::string LoadFailure(const ClientSearch& search) {
     return "loaded";
 }
 
+// The loader's own search comes before the folders, and it finds a client this process has loaded
+// already under the same name: these tests say something only in a process of their own (as
+// ctest runs each test).
+bool AClientIsLoaded() {
+    std::unique_ptr<void, int (*)(void*)> loaded(dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    return loaded != nullptr;
+}
+
 }  // namespace
 
 TEST(OracleClientSearch, AClientFolderIsLoadedWithTheDependenciesItHolds) {
+    if (AClientIsLoaded()) GTEST_SKIP() << "a client is loaded in this process already";
     QTemporaryDir dir;
     const std::string folder = ClientFolder(dir, true);
     // Nothing but the folder says where libclntshcore.so is.
@@ -100,6 +110,7 @@ TEST(OracleClientSearch, AClientFolderIsLoadedWithTheDependenciesItHolds) {
 }
 
 TEST(OracleClientSearch, EachPlaceLookedAtIsListedWithItsOwnReason) {
+    if (AClientIsLoaded()) GTEST_SKIP() << "a client is loaded in this process already";
     QTemporaryDir home, broken, empty;
     ASSERT_TRUE(QDir(home.path()).mkdir("lib"));
     {
@@ -160,7 +171,14 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 64},
         {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 64},
         {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
-        {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftDateTime, 0, SQLT_STR, 128},
+        {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftString, kTimestampChars, SQLT_STR, 128},
+        {"TIMESTAMP WITH TIME ZONE",
+         {SQLT_TIMESTAMP_TZ, 13, 0, 6, 0},
+         ftString,
+         kTimestampChars,
+         SQLT_STR,
+         128},
+        {"UROWID", {SQLT_RDD, 4000, 0, 0, 0}, ftString, 0, SQLT_STR, 4001},
         {"RAW(16)", {SQLT_BIN, 16, 0, 0, 0}, ftString, 32, SQLT_STR, 33},
         {"LONG", {SQLT_LNG, 0, 0, 0, 0}, ftMemo, 0, SQLT_LVC, kLongBytes + 4},
         {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_LVB, kLongBytes + 4},
@@ -723,6 +741,42 @@ TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsEmptyAndTheTableStaysOpen) {
     } catch (const EOracleError& e) {
         EXPECT_NE(e.Message().find("ORA-22288"), std::string::npos) << e.Message();
     }
+}
+
+TEST_F(OracleDoubleTest, TimestampsKeepFractionsAndZoneBothWays) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, AT TIMESTAMP(6), LOCAL_AT TIMESTAMP_TZ);"
+        "INSERT INTO T VALUES (1, '2024-05-06 07:08:09.123456', '2024-05-06 07:08:09.500000 "
+        "Asia/Tokyo');");
+    auto cursor = conn->OpenCursor("select rowid, T.* from T");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("2024-05-06 07:08:09.123456")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("2024-05-06 07:08:09.500000 Asia/Tokyo")});
+    // An edited value goes back as text in the session's form: in the zone it was read in.
+    conn->UpdateRow("T", rowId,
+                    {{"LOCAL_AT", std::string("2024-05-06 08:00:00.250000 Asia/Tokyo")}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT LOCAL_AT FROM T"),
+              (testdata::Rows{{"2024-05-06 08:00:00.250000 Asia/Tokyo"}}));
+}
+
+TEST_F(OracleDoubleTest, ATypeTheDriverDoesNotFetchIsShownReadOnlyByItsName) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, DOC XMLTYPE, OK BOOLEAN, A VARCHAR(3));"
+        "INSERT INTO T VALUES (1, '<a/>', 1, 'x');");
+    auto cursor = conn->OpenCursor("select rowid, T.* from T");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("(XMLTYPE)")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("(BOOLEAN)")});
+    EXPECT_EQ(values.at(3), data::Value{std::string("x")});
+    const auto& columns = cursor->Columns();
+    EXPECT_TRUE(columns.at(1).column.empty()) << "never written back";
+    EXPECT_TRUE(columns.at(2).column.empty());
+    EXPECT_EQ(columns.at(3).column, "A");
 }
 
 TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {

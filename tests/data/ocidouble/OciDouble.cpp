@@ -238,6 +238,7 @@ struct Column {
     ub2 charSize = 0;
     ub1 nullable = 1;
     ub1 form = SQLCS_IMPLICIT;
+    std::string typeName;  // of an object type
     bool rowid = false;
     std::string table, origin;  // where a LOB's content lives
 };
@@ -489,8 +490,14 @@ void TypeOf(const char* declared, Column& c) {
         c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
     } else if (is("DATE")) {
         c.type = SQLT_DAT, c.size = 7;
+    } else if (is("TIMESTAMP_TZ")) {  // SQLite's spelling of TIMESTAMP WITH TIME ZONE
+        c.type = SQLT_TIMESTAMP_TZ, c.size = 13, c.scale = 6;
     } else if (is("TIMESTAMP")) {
         c.type = SQLT_TIMESTAMP, c.size = 11, c.scale = 6;
+    } else if (is("XMLTYPE")) {
+        c.type = SQLT_NTY, c.size = 2000, c.typeName = "XMLTYPE";
+    } else if (is("BOOLEAN")) {
+        c.type = SQLT_BOL, c.size = 1;
     } else if (is("BFILE")) {
         c.type = SQLT_BFILEE, c.size = 530;
     } else if (is("BLOB")) {
@@ -574,8 +581,15 @@ std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
         case SQLT_IBDOUBLE:
             return NumberText(cell);
         case SQLT_DAT:
-        case SQLT_TIMESTAMP:
             return DateText(cell.bytes, isoDates);
+        case SQLT_TIMESTAMP: {
+            // The session's NLS_TIMESTAMP_FORMAT ends in .FF: the column's six digits.
+            std::string text = DateText(cell.bytes, isoDates);
+            if (isoDates && text.find('.') == std::string::npos) text += ".000000";
+            return text;
+        }
+        case SQLT_TIMESTAMP_TZ:
+            return cell.bytes;  // kept as the session's format writes it, zone and all
         case SQLT_AFC: {
             std::string s = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT
                                 ? NumberText(cell)
@@ -733,6 +747,11 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             if (lobColumn)
                 return err->Set(
                     932, "inconsistent datatypes: LOB column " + c.name + " defined as text");
+            // An object type or a BOOLEAN does not convert to text.
+            if (c.type == SQLT_NTY || c.type == SQLT_BOL)
+                return err->Set(932,
+                                "inconsistent datatypes: expected CHAR got " +
+                                    (c.typeName.empty() ? std::string("BOOLEAN") : c.typeName));
             if (d.type == kSqltInt) {
                 const sqlite3_int64 v =
                     cell.type == SQLITE_INTEGER ? cell.integer : std::atoll(cell.bytes.c_str());
@@ -1158,6 +1177,13 @@ QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* att
                 return OCI_SUCCESS;
             case OCI_ATTR_IS_NULL:
                 *static_cast<ub1*>(attributep) = c.nullable;
+                return OCI_SUCCESS;
+            case OCI_ATTR_TYPE_NAME:
+                if (c.type != SQLT_NTY && c.type != SQLT_REF)
+                    return err->Set(24315, "illegal attribute type");
+                *static_cast<const OraText**>(attributep) =
+                    reinterpret_cast<const OraText*>(c.typeName.c_str());
+                if (sizep) *sizep = static_cast<ub4>(c.typeName.size());
                 return OCI_SUCCESS;
             case OCI_ATTR_CHARSET_FORM:
                 *static_cast<ub1*>(attributep) =

@@ -203,6 +203,7 @@ ub4 LocatorKind(ub2 dataType) { return dataType == SQLT_BFILEE ? OCI_DTYPE_FILE 
 // A described column of a statement.
 struct Described {
     std::string name;
+    std::string typeName;  // of an object type or REF
     ColumnType type;
     bool nullable = true;
     ub1 charsetForm = SQLCS_IMPLICIT;
@@ -336,6 +337,14 @@ public:
             get(&isNull, OCI_ATTR_IS_NULL);
             get(&d.charsetForm, OCI_ATTR_CHARSET_FORM);
             d.name.assign(reinterpret_cast<const char*>(name), nameLength);
+            if (d.type.dataType == SQLT_NTY || d.type.dataType == SQLT_REF) {
+                OraText* typeName = nullptr;
+                ub4 typeNameLength = 0;
+                s_.Check(s_.F().OCIAttrGet(param, OCI_DTYPE_PARAM, &typeName, &typeNameLength,
+                                           OCI_ATTR_TYPE_NAME, s_.Err()),
+                         "OCIAttrGet", sql_);
+                d.typeName.assign(reinterpret_cast<const char*>(typeName), typeNameLength);
+            }
             d.type.dataSize = dataSize;
             d.type.precision = precision;
             d.type.scale = scale;
@@ -364,6 +373,12 @@ public:
             Column c;
             c.name = columns[i].name;
             c.type = columns[i].type;
+            if (!ora::IsKnownType(c.type.dataType)) {
+                // Not fetched: every row shows the type's name.
+                c.unknown = ora::UnknownTypeText(c.type.dataType, columns[i].typeName);
+                columns_.push_back(std::move(c));
+                continue;
+            }
             c.charsetForm = columns[i].charsetForm;
             c.spec = ora::DefineFor(c.type);
             int size = 0;
@@ -403,7 +418,8 @@ public:
     int Rows() const noexcept { return rows_; }
     std::size_t Count() const noexcept { return columns_.size(); }
     bool IsNull(std::size_t column, int row) const {
-        return columns_[column].indicators[static_cast<std::size_t>(row)] == -1;
+        const Column& c = columns_[column];
+        return c.unknown.empty() && c.indicators[static_cast<std::size_t>(row)] == -1;
     }
     std::string TextAt(std::size_t column, int row) const {
         const Column& c = columns_[column];
@@ -416,6 +432,7 @@ public:
     Value ValueAt(OciSession& s, std::size_t column, int row) const {
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
+        if (!c.unknown.empty()) return c.unknown;
         if (c.codes[static_cast<std::size_t>(row)] == 1406) {
             const bool isLong = c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB;
             throw EOracleError(
@@ -450,6 +467,7 @@ public:
 private:
     struct Column {
         std::string name;
+        std::string unknown;  // the cell text of a type that is not fetched
         ColumnType type;
         ub1 charsetForm = SQLCS_IMPLICIT;
         TFieldType field = ftUnknown;
@@ -1057,7 +1075,8 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         ColumnDesc c;
         c.name = d.name;
         c.type = ora::FieldTypeOf(d.type, c.size);
-        if (!table.empty() && own[i]) {
+        // A column of a type the driver does not fetch is shown, never written back.
+        if (!table.empty() && own[i] && ora::IsKnownType(d.type.dataType)) {
             c.table = table;
             c.column = d.name;
             c.notNull = !d.nullable &&

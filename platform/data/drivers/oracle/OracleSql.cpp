@@ -35,10 +35,13 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size) {
         case SQLT_IBDOUBLE:
             return ftFloat;
         case SQLT_DAT:
+            return ftDateTime;
         case SQLT_TIMESTAMP:
         case SQLT_TIMESTAMP_TZ:
         case SQLT_TIMESTAMP_LTZ:
-            return ftDateTime;
+            // A date-time field keeps whole seconds and no zone: as text, nothing is lost.
+            size = kTimestampChars;
+            return ftString;
         case SQLT_BIN:
             // RAW comes as its hexadecimal text, two digits per byte.
             size = t.dataSize * 2;
@@ -52,6 +55,49 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size) {
             return ftBlob;
         default:
             return ftString;
+    }
+}
+
+bool IsKnownType(ub2 dataType) {
+    switch (dataType) {
+        case SQLT_CHR:
+        case SQLT_AFC:
+        case SQLT_NUM:
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE:
+        case SQLT_DAT:
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ:
+        case SQLT_INTERVAL_YM:
+        case SQLT_INTERVAL_DS:
+        case SQLT_BIN:
+        case SQLT_LNG:
+        case SQLT_LBI:
+        case SQLT_CLOB:
+        case SQLT_BLOB:
+        case SQLT_BFILEE:
+        case SQLT_RID:
+        case SQLT_RDD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string UnknownTypeText(ub2 dataType, const std::string& typeName) {
+    if (!typeName.empty()) return "(" + typeName + ")";
+    switch (dataType) {
+        case SQLT_JSON:
+            return "(JSON)";
+        case SQLT_VEC:
+            return "(VECTOR)";
+        case SQLT_BOL:
+            return "(BOOLEAN)";
+        case SQLT_REF:
+            return "(REF)";
+        default:
+            return "(" + std::to_string(dataType) + ")";
     }
 }
 
@@ -144,8 +190,10 @@ const std::vector<std::string>& SessionSetup() {
     static const std::vector<std::string> statements{
         "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'",
         "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
-        "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
-        "ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
+        // Fractions as the column keeps them; the zone as stored (a region name or an offset),
+        // so that a value written back stays in the zone it was read in.
+        "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF'",
+        "ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF TZR'",
     };
     return statements;
 }

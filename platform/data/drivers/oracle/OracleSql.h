@@ -24,8 +24,16 @@ struct ColumnType {
     int charSize = 0;   // characters of a character column
 };
 
-// Field type and size (characters of a text column; 0 otherwise).
+// Field type and size (characters of a text column; 0 otherwise). A TIMESTAMP is text in the
+// session's form, fractions and zone included, so that it is shown and written back exactly.
 TFieldType FieldTypeOf(const ColumnType& t, int& size);
+// Types the driver fetches as text or locators; any other (an object type, XMLTYPE, REF, JSON,
+// VECTOR, BOOLEAN) is not fetched, but shown read-only by its type name.
+bool IsKnownType(oci::ub2 dataType);
+// "(XMLTYPE)": the cell text of a column of a type the driver does not fetch; `typeName` is the
+// name the describe gave for an object type or REF.
+std::string UnknownTypeText(oci::ub2 dataType, const std::string& typeName);
+inline constexpr int kTimestampChars = 64;
 bool IsRowIdType(oci::ub2 dataType);
 bool IsLobType(oci::ub2 dataType);  // CLOB/NCLOB, BLOB, BFILE: fetched as locators
 
