@@ -19,8 +19,9 @@ class OciDoubleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string path = backend_.Create(
-            "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), BODY CLOB, DOC BLOB);"
-            "INSERT INTO T VALUES (1, 'one', 'a𝄞b', x'00');");
+            "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), BODY CLOB, DOC BLOB, "
+            "NOTE LONG, X XMLTYPE, WIDE VARCHAR(32767));"
+            "INSERT INTO T VALUES (1, 'one', 'a𝄞b', x'00', NULL, '<a/>', NULL);");
         f_ = &library_->Api();
         ASSERT_EQ(f_->OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0,
                                       nullptr, AL32UTF8, AL32UTF8),
@@ -132,6 +133,28 @@ TEST_F(OciDoubleTest, StatementsRunOnlyAsTheClientDocumentsThem) {
         {"a query executed to fetch a row with nothing defined",
          [&] { return Execute(Prepare("SELECT 1 FROM T"), 1); }, 24374},
         {"DML executed zero times", [&] { return Execute(Prepare("DELETE FROM T"), 0); }, 24333},
+        {"a bind that may exceed 4000 bytes after a LONG bind",
+         [&] {
+             OCIStmt* stmt = Prepare("UPDATE T SET NOTE = :1, WIDE = :2");
+             texts_.push_back(std::string(5000, 'n'));
+             OCIBind* bind = nullptr;
+             f_->OCIBindByPos(stmt, &bind, err_, 1, texts_.back().data(), 5000, SQLT_LNG, nullptr,
+                              nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+             BindText(stmt, 2, std::string(4001, 'w'));
+             return Execute(stmt, 1);
+         },
+         24816},
+        {"an object type defined as text",
+         [&] {
+             OCIStmt* stmt = Prepare("SELECT X FROM T");
+             char text[100];
+             sb2 indicator = 0;
+             OCIDefine* define = nullptr;
+             f_->OCIDefineByPos(stmt, &define, err_, 1, text, sizeof text, SQLT_STR, &indicator,
+                                nullptr, nullptr, OCI_DEFAULT);
+             return Execute(stmt, 1);
+         },
+         932},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -429,6 +429,21 @@ TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLang
     EXPECT_EQ(std::string(three, 3), "本");
 }
 
+TEST_F(OracleDoubleTest, AClobWithCharactersOutsideTheBmpRoundTripsAcrossManyWrites) {
+    auto conn = Open("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, BODY CLOB);");
+    // Four bytes and two UTF-16 code units a character, mixed with one-byte ones: the writes'
+    // offsets and the reads' steps must count code units, and no write may split a character.
+    std::string body;
+    while (body.size() < 3 * data::BlobContent::kChunkSize) body += "😀a𠮷";
+    const std::string rowId =
+        conn->InsertRow("NOTES", {{"BODY", data::BlobContent::FromBytes(body)}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT BODY = '" + body + "' FROM NOTES"), (testdata::Rows{{"1"}}));
+    auto reader = conn->OpenBlob("NOTES", "BODY", rowId);
+    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(ReadAll(*reader, 1000), body);
+}
+
 TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
     auto conn = Open(
         "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE CHAR(4) NOT NULL, NAME NVARCHAR2(10), FLAGS "

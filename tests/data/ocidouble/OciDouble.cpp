@@ -15,11 +15,19 @@
 //   Shift_JIS texts when NLS_LANG says JA16SJIS and the environment does not ask for AL32UTF8;
 // - array fetch answering OCI_NO_DATA with the last, short batch, OCI_ATTR_ROWS_FETCHED;
 // - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
-// - LOB locators from queries (reading what the query saw) and from RETURNING ... INTO (writable
-//   while the row is locked, else ORA-22920); OCILobRead2 in one piece per call (characters for a
-//   CLOB, whole characters into the buffer), OCILobWrite2 by polling with OCI_NEED_DATA and the
-//   piece flags (ORA-24854 for a piece out of order, ORA-24811 when less came than announced);
-// - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines (ORA-01406 when they do not fit);
+// - LOB locators from queries: reading what the query saw, and writable only when the query
+//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a RETURNING ... INTO bind is refused
+//   (ORA-24369: no data-at-execute callbacks); OCILobRead2 in one piece per call, OCILobWrite2 in
+//   one piece or by polling with OCI_NEED_DATA and the piece flags (ORA-24854 out of order,
+//   ORA-24811 less than announced, OCI-22923 an empty piece, ORA-03127 for any other call on the
+//   service context while a stream is open); a CLOB counted in UCS-2 code units, each write's
+//   buffer converted on its own;
+// - a value cut short: OCI_SUCCESS_WITH_INFO with the code 1406 in its row (ORA-01406 without an
+//   indicator); OCIDefineByPos2, and no OCIDefineByPos buffer beyond UB2MAXVAL;
+// - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
+//   bytes after a LONG one (ORA-24816), no object type or BOOLEAN as text (ORA-00932);
+// - a companion library (libclntshcore.so) that it needs from its own folder, as the client does;
+// - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines;
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
 // - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
 //   01406, 12154, ...);
