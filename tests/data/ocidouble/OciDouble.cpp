@@ -459,6 +459,14 @@ sword SqliteError(Error* err, sqlite3* db, const std::string& table = {}) {
             text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
         return err->Set(1400, "cannot insert NULL into (\"QUILLAN\".\"" + col + "\")");
     }
+    if (code == SQLITE_CONSTRAINT_CHECK) {
+        // "CHECK constraint failed: NAME" names the constraint (or its expression).
+        std::string name =
+            text.substr(text.find(": ") == std::string::npos ? text.size() : text.find(": ") + 2);
+        return err->Set(2290, "check constraint (QUILLAN." + Upper(name) + ") violated");
+    }
+    if (code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return err->Set(2291, "integrity constraint (QUILLAN.FK) violated - parent key not found");
     if (text.rfind("no such table", 0) == 0) return err->Set(942, "table or view does not exist");
     if (text.rfind("no such column", 0) == 0)
         return err->Set(904,
@@ -593,8 +601,11 @@ std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
         case SQLT_TIMESTAMP: {
             // The session's NLS_TIMESTAMP_FORMAT ends in .FF: the column's six digits.
             std::string text = DateText(cell.bytes, isoDates);
-            if (isoDates && text.find('.') == std::string::npos) text += ".000000";
-            return text;
+            if (!isoDates) return text;
+            const std::size_t point = text.find('.');
+            if (point == std::string::npos) return text + ".000000";
+            const std::size_t digits = text.size() - point - 1;
+            return digits < 6 ? text + std::string(6 - digits, '0') : text;
         }
         case SQLT_TIMESTAMP_TZ:
             return cell.bytes;  // kept as the session's format writes it, zone and all
