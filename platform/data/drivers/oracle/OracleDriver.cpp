@@ -427,13 +427,25 @@ public:
             c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
         return std::string(p, strnlen(p, static_cast<std::size_t>(c.spec.width)));
     }
+    bool Truncated(std::size_t column, int row) const {
+        return columns_[column].codes[static_cast<std::size_t>(row)] == 1406;
+    }
+    // A row identifier: never used cut short.
+    std::string WholeTextAt(std::size_t column, int row) const {
+        if (Truncated(column, row))
+            throw EOracleError(1406,
+                               texts::Format(texts::kOracleValueTruncated,
+                                             win32::Utf8ToAnsi(columns_[column].name),
+                                             std::to_string(columns_[column].spec.width - 1)));
+        return TextAt(column, row);
+    }
     // The cache's value of one cell; a LOB as its length, asked through its locator. A value the
     // client cut short is refused, never shown or written back shorter than it is.
     Value ValueAt(OciSession& s, std::size_t column, int row) const {
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
         if (!c.unknown.empty()) return c.unknown;
-        if (c.codes[static_cast<std::size_t>(row)] == 1406) {
+        if (Truncated(column, row)) {
             const bool isLong = c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB;
             throw EOracleError(
                 1406, isLong
@@ -525,7 +537,7 @@ public:
         values.clear();
         for (std::size_t i = 0; i < buffers_->Count(); ++i) {
             if (static_cast<int>(i) == rowIdPos_) {
-                rowId = buffers_->TextAt(i, row);
+                rowId = buffers_->WholeTextAt(i, row);
                 continue;
             }
             values.push_back(buffers_->ValueAt(*session_, i, row));
