@@ -235,8 +235,8 @@ public:
     OCIStmt* Handle() const noexcept { return stmt_; }
     const std::string& Sql() const noexcept { return sql_; }
 
-    // Binds the next position: a text (SQLT_CHR; null when `value` is null), whole long data, or
-    // a locator that a RETURNING clause fills.
+    // Binds the next position: a text (SQLT_CHR; null when `value` is null) or whole long data,
+    // in the national character set when `form` says so.
     void BindText(const std::string* value, ub2 type = SQLT_CHR, ub1 form = SQLCS_IMPLICIT) {
         indicators_.push_back(value ? 0 : -1);
         texts_.push_back(value ? *value : std::string());
@@ -248,14 +248,6 @@ public:
                  "OCIBindByPos", sql_);
         SetNationalForm(s_, bind, OCI_HTYPE_BIND, form, sql_);
     }
-    void BindLocator(Descriptor& locator, ub2 type) {
-        OCIBind* bind = nullptr;
-        s_.Check(
-            s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, locator.Slot(), sizeof(void*),
-                                type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
-            "OCIBindByPos", sql_);
-    }
-
     // Defines one select-list position of a single-row fetch.
     void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator,
                    ub1 form = SQLCS_IMPLICIT) {
@@ -940,6 +932,12 @@ private:
         stmt.Execute(1);
         if (rowId) RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, *rowId));
         const std::string written = rowId ? *rowId : stmt.RowId();
+        // An empty content stays the empty LOB the statement wrote.
+        std::erase_if(contents, [](const LobContent& c) {
+            if (const auto* b = std::get_if<BlobPtr>(c.value)) return (*b)->Size() == 0;
+            const auto* text = std::get_if<std::string>(c.value);
+            return text && text->empty();
+        });
         if (!contents.empty()) WriteLobs(table, written, contents);
         return written;
     }
