@@ -693,6 +693,19 @@ TEST_F(OracleDoubleTest, AWriteByRowidMustChangeExactlyTheOneRowItNames) {
     }
 }
 
+TEST_F(OracleDoubleTest, ALobATriggerMadeNullIsNamedInsteadOfWrittenThroughNothing) {
+    auto conn = Open(
+        "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB);"
+        "CREATE TRIGGER NO_BODY AFTER INSERT ON DOCS BEGIN "
+        "UPDATE DOCS SET BODY = NULL WHERE ID = NEW.ID; END;");
+    try {
+        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes("bytes")}});
+        FAIL() << "wrote";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobMadeNull, "BODY"));
+    }
+}
+
 TEST_F(OracleDoubleTest, ARowIsReReadWithoutColumnsAndALongIsBoundAfterEveryOtherValue) {
     // A VARCHAR2 of a database with MAX_STRING_SIZE = EXTENDED holds more than 4000 bytes.
     auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, NOTE LONG, A VARCHAR(32767));");
