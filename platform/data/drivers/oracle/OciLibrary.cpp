@@ -1,11 +1,16 @@
 #include "platform/data/drivers/oracle/OciLibrary.h"
 
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/data/DataTexts.h"
 #include "platform/data/OracleError.h"
@@ -80,10 +85,70 @@ std::vector<std::string> ClientCandidates(const ClientSearch& search) {
     return candidates;
 }
 
+namespace {
+
+// The libraries that libclntsh.so of an Instant Client folder or ORACLE_HOME/lib needs from its
+// own folder; libaio comes with the system, but some folders carry it too.
+constexpr const char* kDependencyPatterns[] = {"libaio.so*", "libclntshcore.so*", "libnnz*.so",
+                                               "libmql1.so", "libipc1.so",        "libons.so"};
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Loads the dependencies found in `folder` by their full paths, so that the loader finds them
+// when libclntsh.so asks for them by name although the folder is not on its path. One may need
+// another: rounds go on while one more loads. The handles stay open: the client is never
+// unloaded.
+void LoadDependencies(const std::string& folder) {
+    static std::set<std::string> loaded;
+    std::vector<std::string> waiting;
+    for (const char* pattern : kDependencyPatterns) {
+        std::unique_ptr<glob_t, GlobFree> g(new glob_t{});
+        if (glob(Joined(folder, pattern).c_str(), 0, nullptr, g.get()) != 0) continue;
+        for (std::size_t i = 0; i < g->gl_pathc; ++i)
+            if (!loaded.count(g->gl_pathv[i])) waiting.emplace_back(g->gl_pathv[i]);
+    }
+    for (bool progress = true; progress && !waiting.empty();) {
+        progress = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (dlopen(it->c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                loaded.insert(*it);
+                it = waiting.erase(it);
+                progress = true;
+            } else {
+                dlerror();
+                ++it;
+            }
+        }
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     std::unique_ptr<void, LibraryCloser> handle;
     std::string path, lastError;
+    // Why each place failed: a file that is there but does not load says why (a dependency
+    // missing, a 32-bit library), which a later "no such file" elsewhere must not hide.
+    std::map<std::string, std::string> reasons;  // place -> reason
+    std::vector<std::string> places;
+    auto note = [&](const std::string& place, const std::string& reason, bool found) {
+        if (!reasons.count(place)) places.push_back(place);
+        if (found || !reasons.count(place)) reasons[place] = reason;
+    };
+    static std::mutex loading;
+    std::lock_guard<std::mutex> guard(loading);
     for (const std::string& candidate : ClientCandidates(search)) {
+        const std::string folder = Folder(candidate);
+        const bool found = folder.empty() || Exists(candidate);
+        if (!folder.empty() && found) LoadDependencies(folder);
         handle.reset(dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL));
         if (handle) {
             path = candidate;
@@ -91,17 +156,22 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
         }
         const char* why = dlerror();
         lastError = why ? why : candidate;
+        const std::string place = !search.overridePath.empty() ? "QUILLAN_OCI_LIBRARY " + candidate
+                                  : folder.empty()             ? "LD_LIBRARY_PATH, /etc/ld.so.cache"
+                                                               : folder;
+        if (folder.empty() && candidate != kLibraryNames[0]) continue;  // one reason is enough
+        note(place, found ? lastError : texts::Format(texts::kOracleClientNoFile, "libclntsh.so"),
+             found && !folder.empty());
     }
     if (!handle) {
-        std::string places;
-        if (!search.overridePath.empty())
-            places += "  QUILLAN_OCI_LIBRARY: " + search.overridePath + "\n";
-        if (!search.oracleHome.empty())
-            places += "  ORACLE_HOME: " + Joined(search.oracleHome, "lib") + "\n";
-        places += "  LD_LIBRARY_PATH: " + Env("LD_LIBRARY_PATH") + "\n  /etc/ld.so.cache\n";
+        std::string list;
+        for (const std::string& place : places) list += "  " + place + ": " + reasons[place] + "\n";
         for (const char* pattern : kInstantClientPatterns)
-            places += std::string("  ") + pattern + "\n";
-        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(places),
+            if (std::none_of(
+                    search.instantClientDirs.begin(), search.instantClientDirs.end(),
+                    [&](const std::string& dir) { return fnmatch(pattern, dir.c_str(), 0) == 0; }))
+                list += std::string("  ") + pattern + ": " + texts::kOracleClientNoFolder + "\n";
+        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(list),
                                             win32::Utf8ToAnsi(lastError)));
     }
 
@@ -131,6 +201,7 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     QUILLAN_OCI_BIND(OCIStmtFetch2);
     QUILLAN_OCI_BIND(OCIParamGet);
     QUILLAN_OCI_BIND(OCIDefineByPos);
+    QUILLAN_OCI_BIND(OCIDefineByPos2);
     QUILLAN_OCI_BIND(OCIBindByPos);
     QUILLAN_OCI_BIND(OCITransCommit);
     QUILLAN_OCI_BIND(OCITransRollback);
@@ -144,6 +215,8 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     return library;
 }
 
-OciLibrary::~OciLibrary() { dlclose(handle_); }
+// The client is never unloaded: it starts threads and registers handlers of its own that may
+// outlive the last session, and unloading it under them crashes the process at exit.
+OciLibrary::~OciLibrary() = default;
 
 }  // namespace data::ora
