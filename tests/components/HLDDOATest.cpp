@@ -78,7 +78,9 @@ TEST_P(HLDDOAErrorTest, ARowHeldByAnotherSessionReportsTheJapaneseTextAndTheForm
     } catch (const EOracleError& e) {
         // The house's text stands as it is; where the database names the holder, a line follows.
         EXPECT_EQ(e.Message().substr(0, expected.size()), expected);
-        if (e.Message().size() > expected.size()) EXPECT_EQ(e.Message()[expected.size()], '\n');
+        if (e.Message().size() > expected.size()) {
+            EXPECT_EQ(e.Message()[expected.size()], '\n');
+        }
         EXPECT_EQ(e.ErrorCode(), 54);
     }
     ASSERT_EQ(seen.size(), 1u);
