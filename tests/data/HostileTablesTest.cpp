@@ -70,6 +70,8 @@ class ShellDatabase {
 public:
     virtual ~ShellDatabase() = default;
     virtual std::string Logon() const = 0;
+    // What the logon gives as user name.
+    virtual std::string LogonUser() const { return {}; }
     virtual std::string Run(const std::string& script) = 0;
     // Every table, every row, every column: its kind and value, long values by length and digest.
     virtual std::vector<std::string> Dump() = 0;
@@ -77,8 +79,9 @@ public:
     virtual std::string CountersSql(int n, bool text) const = 0;
 };
 
-class SqliteShell final : public ShellDatabase {
+class SqliteShell : public ShellDatabase {
 public:
+    explicit SqliteShell(const std::string& fileName = "hostile.db") : path_(dir_.path().toStdString() + "/" + fileName) {}
     std::string Logon() const override { return path_; }
     std::string Run(const std::string& script) override {
         return Shell("sqlite3 -batch -bail '" + path_ + "'", "PRAGMA foreign_keys = ON;\n" + script);
@@ -112,8 +115,21 @@ public:
 
 private:
     QTemporaryDir dir_;
-    std::string path_ = dir_.path().toStdString() + "/hostile.db";
+    std::string path_;
 };
+
+#ifdef QUILLAN_OCI_DOUBLE
+// Oracle through the driver and the stand-in client library, which keeps its tables in a SQLite
+// file: the shell of that file is the database's own.
+class OracleDoubleShell final : public SqliteShell {
+public:
+    OracleDoubleShell() : SqliteShell("oracle-double") {}
+    std::string LogonUser() const override { return "quillan/quillan"; }
+
+private:
+    testdata::ScopedEnv library_{"QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE};
+};
+#endif
 
 class PostgresShell final : public ShellDatabase {
 public:
@@ -154,7 +170,7 @@ private:
 
 struct HostileCase {
     const char* name;
-    const char* backend;  // "SQLite" or "PostgreSQL"
+    const char* backends;  // where the case runs: "SQLite", "PostgreSQL", "Oracle", separated by blanks
     const char* schema;   // the tables and their rows
     const char* table;    // the table the user opens, as the list shows it
     const char* key;      // a column whose values 1, 2, 3 tell the rows apart
@@ -171,7 +187,7 @@ struct HostileCase {
 };
 
 const HostileCase kCases[] = {
-    {"VirtualGeneratedColumnBeforeTheBlob", "SQLite",
+    {"VirtualGeneratedColumnBeforeTheBlob", "SQLite Oracle",
      "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, NAME TEXT, UPPER_NAME TEXT GENERATED ALWAYS AS (upper(NAME)) VIRTUAL,"
      " BODY BLOB, THUMB BLOB);"
      "INSERT INTO DOCS (ID, NAME, BODY, THUMB) VALUES (1, 'a', x'01', x'02'), (2, 'b', x'03', x'04'), (3, 'c', NULL, NULL);",
@@ -205,14 +221,14 @@ const HostileCase kCases[] = {
      "DOCS", "ID", "", "BODY", "ID=4;NAME=new",
      "DELETE FROM DOCS WHERE ID = 3; UPDATE DOCS SET BODY = {SMALL} WHERE ID = 1;"
      "UPDATE DOCS SET BODY = {LARGE} WHERE ID = 2; INSERT INTO DOCS (ID, NAME) VALUES (4, 'new');"},
-    {"AUniqueBlobAndAnExpressionIndexAndACheckOnTheContent", "SQLite",
+    {"AUniqueBlobAndAnExpressionIndexAndACheckOnTheContent", "SQLite Oracle",
      "CREATE TABLE F (ID INTEGER PRIMARY KEY, DATA BLOB UNIQUE CHECK (DATA IS NULL OR substr(DATA, 1, 1) <> x'00'),"
      " NAME TEXT); CREATE INDEX F_HEAD ON F (substr(DATA, 1, 4));"
      "INSERT INTO F VALUES (1, x'01', 'a'), (2, x'02', 'b'), (3, x'03', 'c');",
      "F", "ID", "NAME=z", "DATA", "ID=4",
      "DELETE FROM F WHERE ID = 3; UPDATE F SET NAME = 'z', DATA = {SMALL} WHERE ID = 1;"
      "UPDATE F SET DATA = {LARGE} WHERE ID = 2; INSERT INTO F (ID) VALUES (4);"},
-    {"KeywordNamesAndALongTextColumn", "SQLite",
+    {"KeywordNamesAndALongTextColumn", "SQLite Oracle",
      "CREATE TABLE \"order\" (\"group\" INTEGER PRIMARY KEY, \"select\" TEXT, \"from\" CLOB);"
      "INSERT INTO \"order\" VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z');",
      "order", "group", "select=sel", "from", "group=4",
@@ -225,7 +241,7 @@ const HostileCase kCases[] = {
      "S", "ID", "ANYTHING=8", "DATA", "ID=4;BIG=12345678901234567",
      "DELETE FROM S WHERE ID = 3; UPDATE S SET ANYTHING = 8, DATA = {SMALL} WHERE ID = 1;"
      "UPDATE S SET DATA = {LARGE} WHERE ID = 2; INSERT INTO S (ID, BIG) VALUES (4, 12345678901234567);"},
-    {"CascadesAndDefaultsOfRequiredColumns", "SQLite",
+    {"CascadesAndDefaultsOfRequiredColumns", "SQLite Oracle",
      "CREATE TABLE P (ID INTEGER PRIMARY KEY, STATE TEXT NOT NULL DEFAULT 'new', DATA BLOB);"
      "CREATE TABLE C (P_ID INTEGER REFERENCES P (ID) ON DELETE CASCADE, V TEXT);"
      "INSERT INTO P (ID, DATA) VALUES (1, NULL), (2, NULL), (3, NULL); INSERT INTO C VALUES (1, 'a'), (3, 'c');",
@@ -296,7 +312,22 @@ const HostileCase kCases[] = {
      "UPDATE docs SET body = {LARGE} WHERE id = 2; INSERT INTO docs (id) VALUES (4);"},
 };
 
-class HostileTablesTest : public ::testing::TestWithParam<HostileCase> {};
+// Each case on each database it names.
+struct HostileRun {
+    const HostileCase* table;
+    std::string backend;
+};
+
+std::vector<HostileRun> Runs() {
+    std::vector<HostileRun> runs;
+    for (const HostileCase& c : kCases) {
+        std::istringstream names(c.backends);
+        for (std::string name; names >> name;) runs.push_back({&c, name});
+    }
+    return runs;
+}
+
+class HostileTablesTest : public ::testing::TestWithParam<HostileRun> {};
 
 std::string Expand(std::string sql, const ShellDatabase& db) {
     const std::pair<const char*, std::string> marks[] = {
@@ -324,13 +355,17 @@ std::vector<std::pair<std::string, std::string>> Assignments(const std::string& 
 std::unique_ptr<ShellDatabase> MakeDatabase(const std::string& backend) {
     if (backend == "SQLite") return std::make_unique<SqliteShell>();
     if (backend == "PostgreSQL" && PgSideDoor::ServerUrl()) return std::make_unique<PostgresShell>();
+#ifdef QUILLAN_OCI_DOUBLE
+    if (backend == "Oracle") return std::make_unique<OracleDoubleShell>();
+#endif
     return nullptr;
 }
 
 TEST_P(HostileTablesTest, EveryChangeLandsOnItsRowAndColumnAndNothingElseChanges) {
-    const HostileCase& c = GetParam();
-    std::unique_ptr<ShellDatabase> mine = MakeDatabase(c.backend), reference = MakeDatabase(c.backend);
-    if (!mine) GTEST_SKIP() << c.backend << " is not configured";
+    const HostileCase& c = *GetParam().table;
+    const std::string& backend = GetParam().backend;
+    std::unique_ptr<ShellDatabase> mine = MakeDatabase(backend), reference = MakeDatabase(backend);
+    if (!mine) GTEST_SKIP() << backend << " is not configured";
     mine->Run(c.schema);
     reference->Run(c.schema);
 
@@ -340,6 +375,7 @@ TEST_P(HostileTablesTest, EveryChangeLandsOnItsRowAndColumnAndNothingElseChanges
     std::ofstream(large, std::ios::binary) << Counters(kLargeCounters);
 
     TOracleSession session(nullptr);
+    session.SetLogonUsername(mine->LogonUser());
     session.SetLogonDatabase(mine->Logon());
     session.LogOn();
     TOracleDataSet ds(nullptr);
@@ -406,8 +442,8 @@ TEST_P(HostileTablesTest, EveryChangeLandsOnItsRowAndColumnAndNothingElseChanges
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, HostileTablesTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.backend) + "_" + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tables, HostileTablesTest, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) { return info.param.backend + "_" + info.param.table->name; });
 
 }  // namespace
 

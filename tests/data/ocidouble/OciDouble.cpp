@@ -31,7 +31,8 @@
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
 // - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
 //   01406, 12154, ...);
-// - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN) as views of the file's tables;
+// - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN and DEFAULT_LENGTH) as views of the
+//   file's tables;
 // - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114.
 // Anything it does not implement fails with ORA-03001 naming what.
 
@@ -1072,6 +1073,8 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
     }
     sqlite3* db = session->db;
     sqlite3_busy_timeout(db, 5000);
+    // Oracle checks every foreign key and carries out its ON DELETE rule.
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
     sqlite3_create_function(
         db, "EMPTY_BLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_zeroblob(c, 0); }, nullptr,
@@ -1088,7 +1091,7 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
         "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT m.name AS TABLE_NAME, p.name AS COLUMN_NAME, "
         "upper(p.type) AS DATA_TYPE, CASE WHEN p.\"notnull\" THEN 'N' ELSE 'Y' END AS NULLABLE, "
         "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS "
-        "IDENTITY_COLUMN "
+        "IDENTITY_COLUMN, length(p.dflt_value) AS DEFAULT_LENGTH "
         "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';";
     if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK)
         return SqliteError(err, db);

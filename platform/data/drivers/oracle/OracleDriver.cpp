@@ -1032,27 +1032,30 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
     // The writes and re-reads of this result describe the table as it is now.
     tableTypes_.erase(table);
 
-    // Identity columns are NOT NULL but filled by the server when left empty.
-    std::vector<std::string> identity;
+    // NOT NULL columns that the server fills when left empty: those with a DEFAULT, identity
+    // columns among them (their default is their sequence). Before Oracle 12c there is no
+    // IDENTITY_COLUMN to ask, and the defaults alone tell.
+    std::vector<std::string> filled;
     if (const std::string name = ora::DictionaryName(table); !name.empty()) {
-        try {
-            Statement lookup(*s_,
-                             "SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE TABLE_NAME = :1 AND "
-                             "IDENTITY_COLUMN = 'YES'");
-            lookup.BindText(&name);
-            lookup.Execute(0);
-            FetchBuffers names(*s_, lookup, lookup.Describe(), 16);
-            for (sword status = OCI_SUCCESS; status != OCI_NO_DATA;) {
-                status = s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 16,
-                                                         OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-                                   "OCIStmtFetch2");
-                const int n = static_cast<int>(lookup.Ub4(OCI_ATTR_ROWS_FETCHED));
-                for (int r = 0; r < n; ++r) identity.push_back(names.TextAt(0, r));
+        for (const char* condition : {"(DEFAULT_LENGTH > 0 OR IDENTITY_COLUMN = 'YES')", "DEFAULT_LENGTH > 0"}) {
+            try {
+                Statement lookup(*s_, std::string("SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE TABLE_NAME = :1 AND ") +
+                                          condition);
+                lookup.BindText(&name);
+                lookup.Execute(0);
+                FetchBuffers names(*s_, lookup, lookup.Describe(), 16);
+                for (sword status = OCI_SUCCESS; status != OCI_NO_DATA;) {
+                    status = s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 16,
+                                                             OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                                       "OCIStmtFetch2");
+                    const int n = static_cast<int>(lookup.Ub4(OCI_ATTR_ROWS_FETCHED));
+                    for (int r = 0; r < n; ++r) filled.push_back(names.TextAt(0, r));
+                }
+                break;
+            } catch (const EOracleError& e) {
+                if (e.ErrorCode() == kOraConnectionLost) throw;
+                filled.clear();
             }
-        } catch (const EOracleError& e) {
-            // Before Oracle 12c there are no identity columns (and no IDENTITY_COLUMN): nothing to
-            // exempt. A lost connection is another matter.
-            if (e.ErrorCode() == kOraConnectionLost) throw;
         }
     }
 
@@ -1084,8 +1087,7 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         if (!table.empty() && own[i] && ora::IsKnownType(d.type.dataType)) {
             c.table = table;
             c.column = d.name;
-            c.notNull = !d.nullable &&
-                        std::find(identity.begin(), identity.end(), d.name) == identity.end();
+            c.notNull = !d.nullable && std::find(filled.begin(), filled.end(), d.name) == filled.end();
         }
         columns.push_back(std::move(c));
     }
