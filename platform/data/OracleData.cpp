@@ -83,11 +83,10 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
     if (sql.find_first_not_of(" \t\r\n") == std::string::npos)
         throw EDatabaseError(data::texts::Format(data::texts::kEmptySql, Name()));
     std::unique_ptr<data::Cursor> cursor = Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql)); });
-    if (CachedUpdates() && !cursor->HasRowId()) {
-        const std::string why = cursor->ReadOnlyReason();
-        if (why.empty()) throw EDatabaseError(data::texts::Format(data::texts::kNoRowId));
-        SetReadOnlyReason(why);
-    }
+    const std::string readOnlyWhy = cursor->ReadOnlyReason();
+    if (CachedUpdates() && !cursor->HasRowId() && readOnlyWhy.empty())
+        throw EDatabaseError(data::texts::Format(data::texts::kNoRowId));
+    SetReadOnlyReason(readOnlyWhy);
     columns_ = cursor->Columns();
     table_ = cursor->Table();
     fetchCursor_ = std::move(cursor);

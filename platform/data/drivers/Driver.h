@@ -40,9 +40,10 @@ public:
     virtual bool HasRowId() const = 0;
     // The table whose row identifiers the cursor returns; empty without a row identifier.
     virtual const std::string& Table() const = 0;
-    // Why the rows of a statement that asked for the row identifier come without one: the
-    // table gives no way to name one row, or belongs to the database itself. Empty otherwise;
-    // in the ANSI code page, like the messages of errors.
+    // Why the rows of a statement that asked for the row identifier must not be written: the
+    // table gives no way to name one row (then they come without identifiers), is a view, or
+    // belongs to the database itself. Empty otherwise; in the ANSI code page, like the messages
+    // of errors.
     virtual std::string ReadOnlyReason() const { return {}; }
     // Next row: its identifier (empty without one) and one value per column; BLOB columns come
     // as DbBlob (size only) or null. False at the end.

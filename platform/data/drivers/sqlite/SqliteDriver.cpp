@@ -431,10 +431,11 @@ public:
             if (const FromParts from = SplitFrom(parts.fromRest); from.ok) shape = SourceShape(from.source);
             if (shape) {
                 std::string& item = parts.items[rowIdItem];
+                // A table that must not be written still names its rows, for its BLOBs to be read.
+                readOnlyWhy = shape->readOnlyWhy;
                 if (shape->Addressable()) {
                     item = shape->AddressSelect(item.substr(0, item.size() - 5));
                 } else {
-                    readOnlyWhy = shape->readOnlyWhy;
                     parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(rowIdItem));
                     rowIdItem = std::string::npos;
                 }
@@ -686,7 +687,7 @@ public:
 
     std::string InsertRow(const std::string& table, const ColumnValues& values) override {
         BeforeWrite();
-        const TableShape& shape = ShapeOf(table);
+        const TableShape& shape = WritableShapeOf(table);
         std::string sql = "INSERT INTO " + Qualified(shape);
         if (values.empty()) {
             sql += " DEFAULT VALUES";
@@ -704,7 +705,7 @@ public:
     std::string UpdateRow(const std::string& table, const std::string& rowId, const ColumnValues& values) override {
         BeforeWrite();
         if (values.empty()) return rowId;
-        const TableShape& shape = ShapeOf(table);
+        const TableShape& shape = WritableShapeOf(table);
         std::string sql = "UPDATE " + Qualified(shape) + " SET ";
         for (std::size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + QuoteIdent(values[i].first) + " = ?";
         sql += " WHERE " + shape.AddressWhere();
@@ -713,7 +714,7 @@ public:
 
     void DeleteRow(const std::string& table, const std::string& rowId) override {
         BeforeWrite();
-        const TableShape& shape = ShapeOf(table);
+        const TableShape& shape = WritableShapeOf(table);
         Statement s(Cached("DELETE FROM " + Qualified(shape) + " WHERE " + shape.AddressWhere()));
         shape.BindAddress(s.get(), 1, rowId);
         const int rc = sqlite3_step(s.get());
@@ -782,6 +783,12 @@ private:
         if (!shape || !shape->Addressable())
             throw EOracleError(0, shape ? shape->readOnlyWhy : texts::Format(texts::kRowVanished));
         return shapes_.emplace(table, std::move(*shape)).first->second;
+    }
+    // The shape of a table about to be written; one that must not be written says why.
+    const TableShape& WritableShapeOf(const std::string& table) {
+        const TableShape& shape = ShapeOf(table);
+        if (!shape.readOnlyWhy.empty()) throw EOracleError(0, shape.readOnlyWhy);
+        return shape;
     }
     static std::string Qualified(const TableShape& shape) {
         return QuoteIdent(shape.schema) + "." + QuoteIdent(shape.name);

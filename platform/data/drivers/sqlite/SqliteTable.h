@@ -33,7 +33,8 @@ struct TableShape {
     std::vector<std::string> required;     // NOT NULL without a default, nor filled by SQLite
     std::vector<std::pair<std::string, std::string>> declared;  // each column and its declared type
 
-    bool Addressable() const { return readOnlyWhy.empty() && (!rowIdName.empty() || !key.empty()); }
+    // Whether one row can be named: to read its BLOBs, and to write it unless readOnlyWhy says no.
+    bool Addressable() const { return !rowIdName.empty() || !key.empty(); }
     // Whether a value of `column` may go in as a placeholder streamed in afterwards.
     bool Streams(const std::string& column) const;
     bool Required(const std::string& column) const;
