@@ -1,0 +1,341 @@
+// Many files at once through the real window: the BLOB cells of the selected rows saved to a
+// folder, and a folder of files loaded into rows.
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <map>
+#include <set>
+
+#include "MainWindowFixture.h"
+#include "bulk/BulkFiles.h"
+#include "platform/data/DB.h"
+#include "platform/vcl/Application.h"
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// The names in a folder, hidden ones too, without "." and "..".
+std::set<QString> Entries(const QString& folder) {
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return {names.begin(), names.end()};
+}
+
+
+// Cancels the run's progress once `when` holds for its text.
+void CancelProgressWhen(std::function<bool(const QString&)> when) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, when] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* p = qobject_cast<QProgressDialog*>(w);
+            if (p != nullptr && p->isVisible() && when(p->labelText())) {
+                p->cancel();
+                timer->deleteLater();
+            }
+        }
+    });
+    timer->start(0);
+}
+
+class BulkFilesTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const std::string docs =
+            "CREATE TABLE DOCS (ID INTEGER NOT NULL PRIMARY KEY, FILE_NAME VARCHAR(400), BODY BLOB)";
+        if (GetParam() == "Oracle") {
+#ifdef QUILLAN_OCI_DOUBLE
+            backend_ = std::make_unique<testdata::OracleDoubleBackend>();
+            database_ = backend_->Create(docs);
+            form_ = std::make_unique<T_BLOBRegister>(nullptr);
+            form_->olgDB->SetArguments(
+                {QStringLiteral("QUILLAN"),
+                 QString::fromStdString("UserId=" + backend_->LogonUser() + "@" + database_)});
+#else
+            GTEST_SKIP() << "the Oracle double is not built";
+#endif
+        } else {
+            MainWindowTest::SetUp();
+            if (IsSkipped()) return;
+            Sql(docs);
+        }
+        bulk::SetProgressInterval(0);
+        root_ = std::make_unique<QTemporaryDir>();
+        folder_ = root_->filePath(QStringLiteral("out"));
+        QDir().mkpath(folder_);
+    }
+    void TearDown() override {
+        bulk::SetProgressInterval(50);
+        MainWindowTest::TearDown();
+    }
+
+    void AddDoc(int id, const std::string& name, const QByteArray& body) {
+        const std::string n = name.empty() ? "NULL" : "'" + name + "'";
+        const std::string hex = body.toHex().toStdString();
+        const std::string b = body.isNull()                ? "NULL"
+                              : GetParam() == "PostgreSQL" ? "decode('" + hex + "', 'hex')"
+                                                           : "x'" + hex + "'";
+        Sql("INSERT INTO DOCS VALUES (" + std::to_string(id) + ", " + n + ", " + b + ")");
+    }
+
+    TcxGridDBTableView* View() const { return form_->gtvUpdTable; }
+
+    void OpenDocs() {
+        form_->show();
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        Logon();
+        OpenWithRows(QStringLiteral("DOCS"));
+        ASSERT_TRUE(form_->odsUpdTable->Active());
+    }
+    void ClickCell(int row, const std::string& field) {
+        const QModelIndex cell = View()->model()->index(row, ColumnOf(field)->Index());
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(cell).center());
+        QApplication::processEvents();
+    }
+    // Keys as a person types them into the window, which has the focus again after the dialogs
+    // of the previous run.
+    void Keys(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        QTest::keyClick(to, key, modifiers);
+        QApplication::processEvents();
+    }
+    // Ctrl+A in the grid, then Ctrl+Shift+S.
+    void SaveAllRowsByKeys() {
+        ClickCell(0, "ID");
+        Keys(View(), Qt::Key_A, Qt::ControlModifier);
+        Idle();
+        Keys(View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+
+    // Answers the save dialog: the folder, the pattern when given; records what it offered.
+    Answer SaveDialog(const QString& folder, const QString& pattern = {}) {
+        return [this, folder, pattern](QDialog& d) {
+            offeredPattern_ = d.findChild<QLineEdit*>(QStringLiteral("edtPattern"))->text();
+            d.findChild<QLineEdit*>(QStringLiteral("edtFolder"))->setText(folder);
+            if (!pattern.isEmpty())
+                d.findChild<QLineEdit*>(QStringLiteral("edtPattern"))->setText(pattern);
+            auto* list = d.findChild<QListWidget*>(QStringLiteral("lstPreview"));
+            preview_.clear();
+            for (int i = 0; i < list->count(); ++i) preview_ << list->item(i)->text();
+            return int(QDialog::Accepted);
+        };
+    }
+    QString LastMessage() const {
+        const auto texts = Messages();
+        return texts.empty() ? QString() : texts.back();
+    }
+
+    std::unique_ptr<QTemporaryDir> root_;
+    QString folder_;
+    QString offeredPattern_;
+    QStringList preview_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_P(BulkFilesTest, HostileNamesFromTheTableStayPlainNamesInsideTheChosenFolder) {
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    AddDoc(1, "../escape.txt", "1");
+    AddDoc(2, "/etc/passwd", "hello");
+    AddDoc(3, "CON", png);
+    AddDoc(4, "a.pdf", "4");
+    AddDoc(5, "a.pdf", "5");
+    AddDoc(6, std::string(300, 'x') + ".pdf", "6");
+    AddDoc(7, "", "7");                  // no name to make
+    AddDoc(8, "nul.txt", QByteArray());  // nothing to save
+    OpenDocs();
+
+    answers_.push_back(SaveDialog(folder_));
+    SaveAllRowsByKeys();
+
+    EXPECT_EQ(offeredPattern_, "{FILE_NAME}") << "the column that holds file names";
+    EXPECT_TRUE(preview_.contains("5: a (2).pdf")) << preview_.join('|').toStdString();
+    const QString longName = QString(251, 'x') + ".pdf";
+    const std::map<QString, QByteArray> expected = {
+        {"_escape.txt", "1"}, {"_etc_passwd.txt", "hello"}, {"_CON.png", png},
+        {"a.pdf", "4"},       {"a (2).pdf", "5"},           {longName, "6"}};
+    std::set<QString> names;
+    for (const auto& [name, bytes] : expected) {
+        names.insert(name);
+        EXPECT_EQ(ReadFile(folder_ + "/" + name), bytes) << name.toStdString();
+    }
+    EXPECT_EQ(Entries(folder_), names);
+    EXPECT_EQ(Entries(root_->path()), std::set<QString>{"out"}) << "nothing beside the folder";
+    const QString summary = LastMessage();
+    EXPECT_TRUE(summary.contains("6 件")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("7 行目")) << "the row without a name, with its reason";
+    EXPECT_TRUE(summary.contains("スキップ: 1 件")) << "the NULL cell";
+}
+
+TEST_P(BulkFilesTest, AFileThatExistsIsAskedAboutOnceAndALinkIsNeverFollowedOut) {
+    AddDoc(1, "a.txt", "new a");
+    AddDoc(2, "b.txt", "new b");
+    AddDoc(3, "c.txt", "new c");
+    OpenDocs();
+    const QString outside = root_->filePath("outside.txt");
+    struct Case {
+        QMessageBox::StandardButton answer;
+        std::map<QString, QByteArray> after;  // "->" marks the link still in place
+    };
+    const Case cases[] = {
+        {QMessageBox::YesToAll,
+         {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}},
+        {QMessageBox::NoToAll, {{"a.txt", "old a"}, {"b.txt", "->"}, {"c.txt", "new c"}}},
+        {QMessageBox::SaveAll,
+         {{"a.txt", "old a"}, {"b.txt", "->"}, {"a (2).txt", "new a"}, {"b (2).txt", "new b"},
+          {"c.txt", "new c"}}},
+    };
+    for (const Case& c : cases) {
+        QDir(folder_).removeRecursively();
+        QDir().mkpath(folder_);
+        WriteFile(folder_ + "/a.txt", "old a");
+        WriteFile(outside, "outside");
+        ASSERT_EQ(::symlink(outside.toLocal8Bit().constData(), (folder_ + "/b.txt").toLocal8Bit().constData()), 0);
+        shown_.clear();
+        answers_.push_back(SaveDialog(folder_));
+        answers_.push_back(Press(c.answer));
+        SaveAllRowsByKeys();
+
+        const auto questions = std::count_if(shown_.begin(), shown_.end(), [](const Shown& s) {
+            return s.text.contains("既にあります");
+        });
+        EXPECT_EQ(questions, 1) << c.answer;
+        EXPECT_EQ(ReadFile(outside), "outside") << "the link's target is never written";
+        std::set<QString> names;
+        for (const auto& [name, bytes] : c.after) {
+            names.insert(name);
+            const QString path = folder_ + "/" + name;
+            if (bytes == "->") {
+                EXPECT_TRUE(QFileInfo(path).isSymLink()) << name.toStdString();
+            } else {
+                EXPECT_FALSE(QFileInfo(path).isSymLink()) << name.toStdString();
+                EXPECT_EQ(ReadFile(path), bytes) << c.answer << " " << name.toStdString();
+            }
+        }
+        EXPECT_EQ(Entries(folder_), names) << c.answer;
+    }
+}
+
+TEST_P(BulkFilesTest, AFileLoadedButNotAppliedIsWhatIsSaved) {
+    AddDoc(1, "one.bin", "in the database");
+    OpenDocs();
+    WriteFile(root_->filePath("loaded.bin"), "loaded, not applied");
+    ClickCell(0, "BODY");
+    answers_.push_back(ChooseFile(root_->filePath("loaded.bin")));
+    GuardedCall([&] { ColumnOf("BODY")->BlobProperties()->OnButtonClick(ColumnOf("BODY"), 0); });
+    ASSERT_TRUE(form_->odsUpdTable->UpdatesPending());
+
+    answers_.push_back(SaveDialog(folder_));
+    Keys(View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ReadFile(folder_ + "/one.bin"), "loaded, not applied");
+    EXPECT_TRUE(form_->odsUpdTable->UpdatesPending()) << "the change is still to be applied";
+}
+
+TEST_P(BulkFilesTest, OnlyTheSelectedRowsAreSavedFromTheContextMenu) {
+    for (int id = 1; id <= 5; ++id) AddDoc(id, "f" + std::to_string(id) + ".bin", "x");
+    OpenDocs();
+    ClickCell(1, "FILE_NAME");
+    const QModelIndex third = View()->model()->index(3, ColumnOf("FILE_NAME")->Index());
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      View()->visualRect(third).center());
+    auto menu = View()->CellMenu(third);
+    ASSERT_NE(menu, nullptr);
+    QAction* save = menu->findChild<QAction*>("acnSaveRowsToFolder");
+    ASSERT_NE(save, nullptr);
+    answers_.push_back(SaveDialog(folder_));
+    save->trigger();
+    EXPECT_EQ(Entries(folder_), (std::set<QString>{"f2.bin", "f4.bin"}));
+}
+
+TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAsTheRunReachesThem) {
+    for (int id = 1; id <= 600; ++id) AddDoc(id, "", QByteArray::number(id));
+    OpenDocs();
+    ASSERT_LT(form_->odsUpdTable->RecordCount(), 600) << "the table is only partly read";
+    answers_.push_back(SaveDialog(folder_, "doc_{ID}"));
+    SaveAllRowsByKeys();
+    EXPECT_EQ(Entries(folder_).size(), 600u);
+    EXPECT_EQ(ReadFile(folder_ + "/doc_600.txt"), "600");
+}
+
+TEST_P(BulkFilesTest, ACancelHalfwayKeepsTheWholeFilesAndLeavesNoPartialOne) {
+    QByteArray big(3 << 20, 'z');
+    for (int id = 1; id <= 4; ++id) AddDoc(id, "big" + std::to_string(id) + ".bin", big);
+    OpenDocs();
+    answers_.push_back(SaveDialog(folder_));
+    // Cancelled while the third file is being written.
+    CancelProgressWhen([](const QString& text) { return text.contains("big3.bin"); });
+    SaveAllRowsByKeys();
+    EXPECT_EQ(Entries(folder_), (std::set<QString>{"big1.bin", "big2.bin"}));
+    EXPECT_EQ(ReadFile(folder_ + "/big2.bin"), big);
+    EXPECT_TRUE(LastMessage().contains("中止")) << LastMessage().toStdString();
+}
+
+TEST_P(BulkFilesTest, AFullDiskHalfwayStopsTheRunWithItsReasonAndKeepsTheWholeFiles) {
+    // A small file system of its own where the machine allows it; else a limit on the size of
+    // a file, which refuses the write halfway the same way.
+    AddDoc(1, "d1.bin", QByteArray(100 << 10, 'a'));
+    AddDoc(2, "d2.bin", QByteArray(100 << 10, 'b'));
+    AddDoc(3, "d3.bin", QByteArray(2 << 20, 'c'));
+    AddDoc(4, "d4.bin", QByteArray(100 << 10, 'd'));
+    OpenDocs();
+    const QByteArray path = QFile::encodeName(folder_);
+    const bool mounted = ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") == 0;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!mounted) {
+        rlimit small = old;
+        small.rlim_cur = 1 << 20;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    answers_.push_back(SaveDialog(folder_));
+    SaveAllRowsByKeys();
+    const std::set<QString> left = Entries(folder_);
+    const QByteArray d2 = ReadFile(folder_ + "/d2.bin");
+    if (mounted) {
+        ::umount(path.constData());
+    } else {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(left, (std::set<QString>{"d1.bin", "d2.bin"})) << "no partial file, no file after";
+    EXPECT_EQ(d2, QByteArray(100 << 10, 'b'));
+    const QString reason = mounted ? "ディスクの空き領域が足りません" : "ファイルが大きすぎます";
+    EXPECT_TRUE(LastMessage().contains(reason)) << LastMessage().toStdString();
+    EXPECT_TRUE(LastMessage().contains("d3.bin")) << LastMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, BulkFilesTest,
+                         ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
