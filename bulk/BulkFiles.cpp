@@ -749,7 +749,7 @@ QStringList FilesOfFolder(const QString& folder) {
     QStringList files;
     const QDir dir(folder);
     const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) files << dir.filePath(name);
     return files;
 }

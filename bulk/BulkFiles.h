@@ -116,7 +116,8 @@ struct LoadItem {
 std::vector<LoadItem> PlanLoad(TDataSet& dataSet, const QStringList& files, LoadMode mode,
                                int matchField, bool withoutExtension);
 
-// The files of a folder (not its subfolders), sorted by name.
+// What a folder holds, sorted by name. Its subfolders are not entered: the plan lists them as left
+// out.
 QStringList FilesOfFolder(const QString& folder);
 
 class LoadFilesDialog : public QDialog {

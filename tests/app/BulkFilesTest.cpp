@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QRadioButton>
@@ -67,7 +70,8 @@ class BulkFilesTest : public MainWindowTest {
 protected:
     void SetUp() override {
         const std::string docs =
-            "CREATE TABLE DOCS (ID INTEGER NOT NULL PRIMARY KEY, FILE_NAME VARCHAR(400), BODY BLOB)";
+            "CREATE TABLE DOCS (ID INTEGER NOT NULL PRIMARY KEY, FILE_NAME VARCHAR(400), BODY BLOB);"
+            "CREATE TABLE DRAWINGS (FILE_NAME VARCHAR(400), BODY BLOB)";
         if (GetParam() == "Oracle") {
 #ifdef QUILLAN_OCI_DOUBLE
             backend_ = std::make_unique<testdata::OracleDoubleBackend>();
@@ -105,12 +109,13 @@ protected:
 
     TcxGridDBTableView* View() const { return form_->gtvUpdTable; }
 
-    void OpenDocs() {
+    void OpenDocs() { OpenTable("DOCS"); }
+    void OpenTable(const char* table) {
         form_->show();
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
         Logon();
-        OpenWithRows(QStringLiteral("DOCS"));
+        OpenWithRows(QString::fromUtf8(table));
         ASSERT_TRUE(form_->odsUpdTable->Active());
     }
     void ClickCell(int row, const std::string& field) {
@@ -147,6 +152,26 @@ protected:
             return int(QDialog::Accepted);
         };
     }
+    // Answers the load dialog: the folder (or the files given before), the mode; records the
+    // preview and the status line, and runs `meanwhile` just before the dialog closes.
+    Answer LoadDialog(const QString& folder, bool replace = false, bool withoutExtension = false,
+                      std::function<void()> meanwhile = {}) {
+        return [=, this](QDialog& d) {
+            if (!folder.isEmpty()) d.findChild<QLineEdit*>(QStringLiteral("edtFolder"))->setText(folder);
+            if (replace) {
+                d.findChild<QRadioButton*>(QStringLiteral("rdoReplace"))->setChecked(true);
+                d.findChild<QCheckBox*>(QStringLiteral("ckbWithoutExtension"))->setChecked(withoutExtension);
+            }
+            auto* list = d.findChild<QListWidget*>(QStringLiteral("lstPreview"));
+            preview_.clear();
+            for (int i = 0; i < list->count(); ++i) preview_ << list->item(i)->text();
+            status_ = d.findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
+            if (meanwhile) meanwhile();
+            return int(QDialog::Accepted);
+        };
+    }
+    std::string Stored(const std::string& sql) { return Value(sql); }
+
     QString LastMessage() const {
         const auto texts = Messages();
         return texts.empty() ? QString() : texts.back();
@@ -156,6 +181,7 @@ protected:
     QString folder_;
     QString offeredPattern_;
     QStringList preview_;
+    QString status_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -332,6 +358,81 @@ TEST_P(BulkFilesTest, AFullDiskHalfwayStopsTheRunWithItsReasonAndKeepsTheWholeFi
     const QString reason = mounted ? "ディスクの空き領域が足りません" : "ファイルが大きすぎます";
     EXPECT_TRUE(LastMessage().contains(reason)) << LastMessage().toStdString();
     EXPECT_TRUE(LastMessage().contains("d3.bin")) << LastMessage().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_P(BulkFilesTest, AFolderLoadsAsNewRowsNamedByTheirFilesAndOneSaveWritesThemAll) {
+    const QString in = root_->filePath("in");
+    QDir().mkpath(in + "/sub");
+    WriteFile(in + "/a.pdf", "%PDF a");
+    WriteFile(in + "/b.txt", "text b");
+    WriteFile(in + "/gone.bin", "vanishes");
+    OpenTable("DRAWINGS");
+
+    // The file goes between the dialog and the load.
+    answers_.push_back(LoadDialog(in, false, false, [&] { QFile::remove(in + "/gone.bin"); }));
+    Keys(View(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(preview_.contains("a.pdf → 新しい行")) << preview_.join('|').toStdString();
+    EXPECT_TRUE(preview_.contains("sub: 読み込みません (フォルダです)"));
+    EXPECT_TRUE(LastMessage().contains("2 個のファイルを読み込みました")) << LastMessage().toStdString();
+    EXPECT_TRUE(LastMessage().contains("gone.bin")) << "the file that vanished is listed";
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM DRAWINGS"), "0") << "nothing before the save";
+
+    // What was loaded is a private copy: a change to the file now does not reach the table.
+    WriteFile(in + "/a.pdf", "changed afterwards");
+    Click(form_->btnSaveToDB);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM DRAWINGS"), "2");
+    EXPECT_EQ(Stored("SELECT length(BODY) FROM DRAWINGS WHERE FILE_NAME = 'a.pdf'"), "6");
+    EXPECT_EQ(Stored("SELECT length(BODY) FROM DRAWINGS WHERE FILE_NAME = 'b.txt'"), "6");
+}
+
+TEST_P(BulkFilesTest, FilesReplaceTheRowsOfTheSameNameAndTheRestAreListedAndLeftOut) {
+    AddDoc(1, "a.pdf", "old a");
+    AddDoc(2, "dup.txt", "old 2");
+    AddDoc(3, "dup.txt", "old 3");
+    AddDoc(4, "c", "old c");
+    const QString in = root_->filePath("in");
+    QDir().mkpath(in);
+    WriteFile(in + "/a.pdf", "new a");
+    WriteFile(in + "/c.png", "new c");
+    WriteFile(in + "/dup.txt", "new dup");
+    WriteFile(in + "/zzz.bin", "no row");
+    OpenDocs();
+
+    answers_.push_back(LoadDialog(in, true, true));
+    Keys(View(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList expectedPreview = {"a.pdf → 1 行目を置き換え", "c.png → 4 行目を置き換え",
+                                         "dup.txt: 読み込みません (名前が同じ行が 2 行あります)",
+                                         "zzz.bin: 読み込みません (名前が同じ行がありません)"};
+    EXPECT_EQ(preview_, expectedPreview) << preview_.join('|').toStdString();
+    Click(form_->btnSaveToDB);
+    for (const auto& [id, body] : std::map<int, std::string>{
+             {1, "new a"}, {2, "old 2"}, {3, "old 3"}, {4, "new c"}}) {
+        EXPECT_EQ(Stored("SELECT length(BODY) FROM DOCS WHERE ID = " + std::to_string(id)),
+                  std::to_string(body.size()))
+            << id;
+    }
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM DOCS"), "4");
+}
+
+TEST_P(BulkFilesTest, SeveralFilesDroppedOnTheGridOpenTheLoadWithThem) {
+    OpenTable("DRAWINGS");
+    WriteFile(root_->filePath("x.txt"), "x");
+    WriteFile(root_->filePath("y.txt"), "y");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(root_->filePath("x.txt")),
+                  QUrl::fromLocalFile(root_->filePath("y.txt"))});
+    const QPoint at = View()->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    answers_.push_back(LoadDialog({}));
+    QApplication::sendEvent(View()->viewport(), &enter);
+    QApplication::sendEvent(View()->viewport(), &drop);
+    EXPECT_EQ(preview_, (QStringList{"x.txt → 新しい行", "y.txt → 新しい行"}));
+    EXPECT_EQ(form_->odsUpdTable->RecordCount(), 2);
+    EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BulkFilesTest,
