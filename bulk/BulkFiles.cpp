@@ -981,6 +981,9 @@ void LoadFilesIntoRows(QWidget* parent, TDataSet& dataSet, const QStringList& fi
         }
     }
     progress.Report(QString(), true);
+    // Every file of the run is copied into one private file: memory and descriptors stay few
+    // at any count.
+    const auto spill = std::make_shared<data::SharedSpill>();
     int loaded = 0;
     std::int64_t loadedBytes = 0;
     for (const LoadItem& item : plan) {
@@ -999,7 +1002,7 @@ void LoadFilesIntoRows(QWidget* parent, TDataSet& dataSet, const QStringList& fi
                 progress.bytesDone = before + done;
                 if (progress.Report(item.name, false))
                     throw EAbort(QStringToAnsi(Text(kLoadCancelledSummary)));
-            });
+            }, spill);
             if (named >= 0 && named != blob)
                 dataSet.Fields()[named]->SetAsString(QStringToAnsi(item.name));
             postRelaxed();
