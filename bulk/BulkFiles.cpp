@@ -325,7 +325,9 @@ SaveToFolderDialog::SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet,
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(browse);
     auto* form = new QFormLayout;
-    form->addRow(Text(kFolderLabel), folderRow);
+    auto* folderLabel = new QLabel(Text(kFolderLabel), this);
+    folderLabel->setBuddy(folder_);  // a row of several controls gets no buddy by itself
+    form->addRow(folderLabel, folderRow);
     form->addRow(Text(kColumnLabel), column_);
     form->addRow(Text(kPatternLabel), pattern_);
     form->addRow(QString(), new QLabel(Text(kPatternHint), this));
@@ -857,7 +859,9 @@ LoadFilesDialog::LoadFilesDialog(QWidget* parent, TDataSet& dataSet, QStringList
     sourceRow->addWidget(chooseFolder);
     sourceRow->addWidget(chooseFiles);
     auto* form = new QFormLayout;
-    form->addRow(Text(kSourceLabel), sourceRow);
+    auto* sourceLabel = new QLabel(Text(kSourceLabel), this);
+    sourceLabel->setBuddy(folder_);
+    form->addRow(sourceLabel, sourceRow);
     form->addRow(Text(kColumnLabel), column_);
     form->addRow(QString(), newRows_);
     form->addRow(QString(), replace_);
