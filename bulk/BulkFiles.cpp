@@ -123,7 +123,7 @@ const char* const kSeveralMatch = "名前が同じ行が %1 行あります";
 const char* const kRowTaken = "同じ行に入るファイルが先にあります";
 const char* const kLoadingCaption = "ファイルを読み込んでいます";
 const char* const kLoadedSummary =
-    "%1 個のファイルを読み込みました (%2)。DBに保存(&&S) で書き込まれます。";
+    "%1 個のファイルを読み込みました (%2)。「DBに保存」でデータベースに書き込まれます。";
 const char* const kLeftOutSummary = "読み込まなかったもの: %1 個";
 const char* const kLoadCancelledSummary =
     "読み込みは途中で中止されました。読み込んだ分は保存されていない変更に残っています。";

@@ -133,7 +133,7 @@ protected:
     }
     // Ctrl+A in the grid, then Ctrl+Shift+S.
     void SaveAllRowsByKeys() {
-        ClickCell(0, "ID");
+        ClickCell(0, form_->gtvUpdTable->Columns(0)->DataBinding.FieldName());
         Keys(View(), Qt::Key_A, Qt::ControlModifier);
         Idle();
         Keys(View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -433,6 +433,44 @@ TEST_P(BulkFilesTest, SeveralFilesDroppedOnTheGridOpenTheLoadWithThem) {
     EXPECT_EQ(preview_, (QStringList{"x.txt → 新しい行", "y.txt → 新しい行"}));
     EXPECT_EQ(form_->odsUpdTable->RecordCount(), 2);
     EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
+}
+
+TEST_P(BulkFilesTest, RequiredColumnsThatNewRowsLeaveEmptyAreNamedBeforeAnythingIsAdded) {
+    Sql("CREATE TABLE TITLED (FILE_NAME VARCHAR(100), TITLE VARCHAR(20) NOT NULL, BODY BLOB)");
+    const QString in = root_->filePath("in");
+    QDir().mkpath(in);
+    WriteFile(in + "/a.txt", "a");
+    OpenTable("TITLED");
+    answers_.push_back([this, in](QDialog& d) {
+        LoadDialog(in)(d);
+        return int(QDialog::Rejected);  // the user reads the warning and stops
+    });
+    Keys(View(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(status_.contains("TITLE")) << status_.toStdString();
+    EXPECT_FALSE(status_.contains("FILE_NAME")) << "the name column is filled from the file";
+    EXPECT_EQ(form_->odsUpdTable->RecordCount(), 0);
+    EXPECT_FALSE(form_->odsUpdTable->UpdatesPending());
+}
+
+TEST_P(BulkFilesTest, ATableThatOpensReadOnlyIsNeverLoadedInto) {
+    if (GetParam() != "SQLite") GTEST_SKIP() << "every table there has a row address";
+    Sql("CREATE TABLE NOKEY (rowid TEXT, oid TEXT, _rowid_ TEXT, DATA BLOB);"
+        "INSERT INTO NOKEY VALUES ('a.bin', 'b', 'c', x'0102')");
+    OpenTable("NOKEY");
+    ASSERT_TRUE(form_->odsUpdTable->ReadOnly());
+    EXPECT_FALSE(Enabled(form_->acnLoadFiles));
+    const std::size_t shownBefore = shown_.size();
+    Keys(View(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown_.size(), shownBefore) << "no load dialog";
+
+    // Its save to a folder is offered; a BLOB that the table gives no way to read back is a
+    // failure with its reason, and nothing is written.
+    EXPECT_TRUE(Enabled(form_->acnSaveRowsToFolder));
+    answers_.push_back(SaveDialog(folder_, "{rowid}"));
+    SaveAllRowsByKeys();
+    EXPECT_TRUE(preview_.contains("1: a.bin")) << preview_.join('|').toStdString();
+    EXPECT_TRUE(LastMessage().contains("1 行目 (a.bin): ")) << LastMessage().toStdString();
+    EXPECT_TRUE(Entries(folder_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BulkFilesTest,
