@@ -102,6 +102,8 @@ const char* const kSourceLabel = "読み込むフォルダ(&F):";
 const char* const kChooseFolder = "フォルダを選択(&O)...";
 const char* const kChooseFiles = "ファイルを選択(&I)...";
 const char* const kChooseFilesTitle = "読み込むファイル";
+const char* const kLoadFolderTitle = "読み込むフォルダ";
+const char* const kLoadPreviewLabel = "各ファイルの扱い:";
 const char* const kNewRowsMode = "ファイルごとに新しい行を追加(&N)";
 const char* const kReplaceMode = "名前が同じ行の内容を置き換え(&R)";
 const char* const kMatchLabel = "名前を比べる列(&M):";
@@ -143,6 +145,70 @@ QString FieldName(const TDataSet& dataSet, int field) {
 
 bool IsMemo(const TDataSet& dataSet, int field) {
     return dynamic_cast<const TMemoField*>(dataSet.Fields()[field]) != nullptr;
+}
+
+// The parts both dialogs share: a folder with its buttons on the first row, the BLOB column,
+// then the rows of each dialog, the preview, a status line, and OK and Cancel.
+struct DialogFrame {
+    QLineEdit* folder;
+    QComboBox* column;
+    QFormLayout* form;
+    QListWidget* preview;
+    QLabel* status;
+    QDialogButtonBox* buttons;
+};
+
+DialogFrame BuildFrame(QDialog& dialog, const TDataSet& dataSet, int field,
+                       const QString& folderLabel, const std::vector<QPushButton*>& folderButtons,
+                       const QString& okText) {
+    DialogFrame f{};
+    f.folder = new QLineEdit(&dialog);
+    f.folder->setObjectName(QStringLiteral("edtFolder"));
+    f.column = new QComboBox(&dialog);
+    f.column->setObjectName(QStringLiteral("cbxColumn"));
+    for (int i : BlobFields(dataSet)) {
+        f.column->addItem(FieldName(dataSet, i), i);
+        if (i == field) f.column->setCurrentIndex(f.column->count() - 1);
+    }
+    f.preview = new QListWidget(&dialog);
+    f.preview->setObjectName(QStringLiteral("lstPreview"));
+    f.status = new QLabel(&dialog);
+    f.status->setObjectName(QStringLiteral("lblStatus"));
+    f.status->setWordWrap(true);
+    f.buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    f.buttons->button(QDialogButtonBox::Ok)->setText(okText);
+    f.buttons->button(QDialogButtonBox::Cancel)->setText(Text(kCancelButton));
+    QObject::connect(f.buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(f.buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(f.folder, 1);
+    for (QPushButton* b : folderButtons) folderRow->addWidget(b);
+    f.form = new QFormLayout;
+    auto* label = new QLabel(folderLabel, &dialog);
+    label->setBuddy(f.folder);  // a row of several controls gets no buddy by itself
+    f.form->addRow(label, folderRow);
+    f.form->addRow(Text(kColumnLabel), f.column);
+    return f;
+}
+
+// Lays the frame out once the dialog added its own rows.
+void FinishFrame(QDialog& dialog, const DialogFrame& f, const QString& previewLabel, QSize size) {
+    f.form->addRow(previewLabel, f.preview);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(f.form);
+    layout->addWidget(f.status);
+    layout->addWidget(f.buttons);
+    dialog.resize(size);
+}
+
+// Asks for a folder; empty when the user cancelled.
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
+    QFileDialog dialog(parent, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
 }
 
 // Where a name would be made; the single place that decides a row's file name before the folder
@@ -300,50 +366,25 @@ SaveToFolderDialog::SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet,
     : QDialog(parent), dataSet_(dataSet), rows_(std::move(rows)) {
     setObjectName(QStringLiteral("SaveToFolderDialog"));
     setWindowTitle(Text(kSaveDialogTitle));
-    folder_ = new QLineEdit(this);
-    folder_->setObjectName(QStringLiteral("edtFolder"));
     auto* browse = new QPushButton(Text(kBrowseCaption), this);
     browse->setObjectName(QStringLiteral("btnBrowse"));
-    column_ = new QComboBox(this);
-    column_->setObjectName(QStringLiteral("cbxColumn"));
-    for (int f : BlobFields(dataSet)) {
-        column_->addItem(FieldName(dataSet, f), f);
-        if (f == field) column_->setCurrentIndex(column_->count() - 1);
-    }
+    const DialogFrame frame =
+        BuildFrame(*this, dataSet, field, Text(kFolderLabel), {browse}, Text(kSaveButton));
+    folder_ = frame.folder;
+    column_ = frame.column;
+    preview_ = frame.preview;
+    status_ = frame.status;
+    buttons_ = frame.buttons;
     pattern_ = new QLineEdit(DefaultPattern(dataSet, table), this);
     pattern_->setObjectName(QStringLiteral("edtPattern"));
-    preview_ = new QListWidget(this);
-    preview_->setObjectName(QStringLiteral("lstPreview"));
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("lblStatus"));
-    status_->setWordWrap(true);
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons_->button(QDialogButtonBox::Ok)->setText(Text(kSaveButton));
-    buttons_->button(QDialogButtonBox::Cancel)->setText(Text(kCancelButton));
-
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(folder_, 1);
-    folderRow->addWidget(browse);
-    auto* form = new QFormLayout;
-    auto* folderLabel = new QLabel(Text(kFolderLabel), this);
-    folderLabel->setBuddy(folder_);  // a row of several controls gets no buddy by itself
-    form->addRow(folderLabel, folderRow);
-    form->addRow(Text(kColumnLabel), column_);
-    form->addRow(Text(kPatternLabel), pattern_);
-    form->addRow(QString(), new QLabel(Text(kPatternHint), this));
-    form->addRow(Text(kPreviewLabel), preview_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(status_);
-    layout->addWidget(buttons_);
-    resize(520, 380);
+    frame.form->addRow(Text(kPatternLabel), pattern_);
+    frame.form->addRow(QString(), new QLabel(Text(kPatternHint), this));
+    FinishFrame(*this, frame, Text(kPreviewLabel), QSize(520, 380));
 
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(folder_, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(pattern_, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(column_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
-    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Refresh();
 }
 
@@ -361,11 +402,8 @@ QString SaveToFolderDialog::Problem() const {
 }
 
 void SaveToFolderDialog::Browse() {
-    QFileDialog dialog(this, Text(kChooseFolderTitle), Folder());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        folder_->setText(dialog.selectedFiles().front());
+    if (const QString chosen = ChooseFolder(this, Text(kChooseFolderTitle), Folder()); !chosen.isEmpty())
+        folder_->setText(chosen);
 }
 
 void SaveToFolderDialog::Refresh() {
@@ -816,19 +854,18 @@ LoadFilesDialog::LoadFilesDialog(QWidget* parent, TDataSet& dataSet, QStringList
     : QDialog(parent), dataSet_(dataSet), files_(std::move(files)) {
     setObjectName(QStringLiteral("LoadFilesDialog"));
     setWindowTitle(Text(kLoadDialogTitle));
-    folder_ = new QLineEdit(this);
-    folder_->setObjectName(QStringLiteral("edtFolder"));
+    auto* chooseFolder = new QPushButton(Text(kChooseFolder), this);
+    auto* chooseFiles = new QPushButton(Text(kChooseFiles), this);
+    const DialogFrame frame = BuildFrame(*this, dataSet, field, Text(kSourceLabel),
+                                         {chooseFolder, chooseFiles}, Text(kLoadButton));
+    folder_ = frame.folder;
+    column_ = frame.column;
+    preview_ = frame.preview;
+    status_ = frame.status;
+    buttons_ = frame.buttons;
     if (files_.size() == 1 && QFileInfo(files_.front()).isDir()) {
         folder_->setText(files_.front());
         files_ = FilesOfFolder(files_.front());
-    }
-    auto* chooseFolder = new QPushButton(Text(kChooseFolder), this);
-    auto* chooseFiles = new QPushButton(Text(kChooseFiles), this);
-    column_ = new QComboBox(this);
-    column_->setObjectName(QStringLiteral("cbxColumn"));
-    for (int f : BlobFields(dataSet)) {
-        column_->addItem(FieldName(dataSet, f), f);
-        if (f == field) column_->setCurrentIndex(column_->count() - 1);
     }
     newRows_ = new QRadioButton(Text(kNewRowsMode), this);
     newRows_->setObjectName(QStringLiteral("rdoNewRows"));
@@ -845,41 +882,15 @@ LoadFilesDialog::LoadFilesDialog(QWidget* parent, TDataSet& dataSet, QStringList
     }
     withoutExt_ = new QCheckBox(Text(kWithoutExtension), this);
     withoutExt_->setObjectName(QStringLiteral("ckbWithoutExtension"));
-    preview_ = new QListWidget(this);
-    preview_->setObjectName(QStringLiteral("lstPreview"));
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("lblStatus"));
-    status_->setWordWrap(true);
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons_->button(QDialogButtonBox::Ok)->setText(Text(kLoadButton));
-    buttons_->button(QDialogButtonBox::Cancel)->setText(Text(kCancelButton));
-
-    auto* sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(folder_, 1);
-    sourceRow->addWidget(chooseFolder);
-    sourceRow->addWidget(chooseFiles);
-    auto* form = new QFormLayout;
-    auto* sourceLabel = new QLabel(Text(kSourceLabel), this);
-    sourceLabel->setBuddy(folder_);
-    form->addRow(sourceLabel, sourceRow);
-    form->addRow(Text(kColumnLabel), column_);
-    form->addRow(QString(), newRows_);
-    form->addRow(QString(), replace_);
-    form->addRow(Text(kMatchLabel), match_);
-    form->addRow(QString(), withoutExt_);
-    form->addRow(Text(kPreviewLabel), preview_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(status_);
-    layout->addWidget(buttons_);
-    resize(560, 460);
+    frame.form->addRow(QString(), newRows_);
+    frame.form->addRow(QString(), replace_);
+    frame.form->addRow(Text(kMatchLabel), match_);
+    frame.form->addRow(QString(), withoutExt_);
+    FinishFrame(*this, frame, Text(kLoadPreviewLabel), QSize(560, 460));
 
     connect(chooseFolder, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, Text(kSourceLabel).remove(QStringLiteral("(&F):")), folder_->text());
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        if (ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            folder_->setText(dialog.selectedFiles().front());
+        const QString chosen = ChooseFolder(this, Text(kLoadFolderTitle), folder_->text());
+        if (!chosen.isEmpty()) folder_->setText(chosen);
     });
     connect(chooseFiles, &QPushButton::clicked, this, [this] {
         QFileDialog dialog(this, Text(kChooseFilesTitle));
@@ -891,15 +902,14 @@ LoadFilesDialog::LoadFilesDialog(QWidget* parent, TDataSet& dataSet, QStringList
         Refresh();
     });
     connect(folder_, &QLineEdit::textChanged, this, [this] {
-        files_ = folder_->text().trimmed().isEmpty() ? QStringList() : FilesOfFolder(folder_->text().trimmed());
+        const QString folder = folder_->text().trimmed();
+        files_ = folder.isEmpty() ? QStringList() : FilesOfFolder(folder);
         Refresh();
     });
     for (QComboBox* box : {column_, match_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{newRows_, replace_, withoutExt_})
         connect(b, &QAbstractButton::toggled, this, [this] { Refresh(); });
-    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Refresh();
 }
 
