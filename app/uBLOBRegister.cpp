@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <functional>
 
 #include "about/CAboutForm.h"
 #include "about/ProgramIcon.h"
+#include "bulk/BulkFiles.h"
 #include "components/HLDDOA.h"
 #include "components/HLDVCL.h"
 #include "platform/data/DB.h"
@@ -156,6 +159,8 @@ void T_BLOBRegister::CreateComponents() {
     btnAbout = ui_->btnAbout;
     acnAbout = new TAction(this);
     cmpQUILLAN = new TCAboutForm(this);
+    acnSaveRowsToFolder = new TAction(this);
+    acnLoadFiles = new TAction(this);
 
     const std::pair<TComponent*, const char*> names[] = {
         {olgDB, "olgDB"}, {ossDB, "ossDB"}, {odsTabList, "odsTabList"},
@@ -165,7 +170,8 @@ void T_BLOBRegister::CreateComponents() {
         {acnSaveToDB, "acnSaveToDB"}, {acnClose, "acnClose"},
         {gtvUpdTableDBColumn1, "gtvUpdTableDBColumn1"}, {dlgToBLOB, "dlgToBLOB"},
         {acnSaveToFile, "acnSaveToFile"}, {dlgToFile, "dlgToFile"}, {acnAbout, "acnAbout"},
-        {cmpQUILLAN, "cmpQUILLAN"}};
+        {cmpQUILLAN, "cmpQUILLAN"}, {acnSaveRowsToFolder, "acnSaveRowsToFolder"},
+        {acnLoadFiles, "acnLoadFiles"}};
     for (auto [component, name] : names) component->SetName(name);
     NameComponentsFromObjectNames(*this);
 }
@@ -294,6 +300,36 @@ void T_BLOBRegister::ApplyStoredValues() {
         SetAnchors(w, akLeft | akBottom);
     }
     SetAnchors(btnClose, akRight | akBottom);
+
+    // Many files at once: no button of their own (the row of buttons is full); the grid's
+    // context menu offers them, and their keys work anywhere in the window.
+    struct BulkCommand {
+        TAction* action;
+        QString caption;
+        void (T_BLOBRegister::*handler)(TComponent*);
+        QKeySequence keys;
+    };
+    const BulkCommand bulkCommands[] = {
+        {acnSaveRowsToFolder, bulk::SaveRowsCaption(), &T_BLOBRegister::acnSaveRowsToFolderExecute,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {acnLoadFiles, bulk::LoadFilesCaption(), &T_BLOBRegister::acnLoadFilesExecute,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+    };
+    for (const BulkCommand& c : bulkCommands) {
+        c.action->SetActionList(aclBLOBReg);
+        c.action->SetCaption(c.caption);
+        c.action->OnExecute = [this, h = c.handler](TComponent* sender) { (this->*h)(sender); };
+        auto* key = new QAction(this);
+        key->setShortcut(c.keys);
+        key->setShortcutContext(Qt::WindowShortcut);
+        addAction(key);
+        connect(key, &QAction::triggered, this, [this, action = c.action] {
+            action->Update();
+            GuardedCall([action] { action->Execute(); });
+        });
+    }
+    gtvUpdTable->OnCellMenu = [this](QMenu& menu) { AddBulkCommands(menu); };
+    gtvUpdTable->OnFilesDrop = [this](const QStringList& files) { GridFilesDropped(files); };
 }
 
 void T_BLOBRegister::FormCreate(TComponent* /*Sender*/) {}
@@ -306,6 +342,9 @@ void T_BLOBRegister::aclBLOBRegUpdate(TAction* /*Action*/, bool& /*Handled*/) {
     acnDelete->SetEnabled(writable && odsUpdTable->RecordCount() > 0);
     acnSaveToFile->SetEnabled(active && odsUpdTable->RecordCount() > 0);
     acnSaveToDB->SetEnabled(active && odsUpdTable->UpdatesPending());
+    const bool blobs = active && FocusedBlobField() >= 0;
+    acnSaveRowsToFolder->SetEnabled(blobs && odsUpdTable->RecordCount() > 0);
+    acnLoadFiles->SetEnabled(blobs && writable);
 }
 
 void T_BLOBRegister::acnLogonDBExecute(TComponent* /*Sender*/) {
@@ -494,6 +533,54 @@ void T_BLOBRegister::acnSaveToFileExecute(TComponent* /*Sender*/) {
     TTransferProgress progress(this, Text(kSavingCaption), dlgToFile->FileName(),
                                LargeTransferBytes);
     AsBlobField(field).SaveToFile(QStringToAnsi(dlgToFile->FileName()), std::ref(progress));
+}
+
+int T_BLOBRegister::FocusedBlobField() const {
+    if (!odsUpdTable->Active()) return -1;
+    if (const TcxGridDBColumn* column = gtvUpdTable->FocusedColumn()) {
+        const TField* field = odsUpdTable->FindField(column->DataBinding.FieldName());
+        if (field != nullptr && field->IsBlob()) return field->Index();
+    }
+    for (int i = 0; i < odsUpdTable->FieldCount(); ++i) {
+        if (odsUpdTable->Fields()[i]->IsBlob()) return i;
+    }
+    return -1;
+}
+
+void T_BLOBRegister::AddBulkCommands(QMenu& menu) {
+    for (TAction* action : {acnSaveRowsToFolder, acnLoadFiles}) {
+        action->Update();
+        QAction* item = menu.addAction(action->Caption());
+        item->setObjectName(QString::fromStdString(action->Name()));
+        item->setEnabled(action->Enabled());
+        connect(item, &QAction::triggered, this,
+                [action] { GuardedCall([action] { action->Execute(); }); });
+    }
+}
+
+void T_BLOBRegister::acnSaveRowsToFolderExecute(TComponent* /*Sender*/) {
+    const int field = FocusedBlobField();
+    if (field < 0) return;
+    // A row being typed into is saved as it shows; it stays as it is.
+    bulk::SaveRowsToFolder(this, *odsUpdTable, shownChoice_.toString(),
+                           gtvUpdTable->SelectedRecords(), gtvUpdTable->AllRecordsSelected(),
+                           field);
+}
+
+void T_BLOBRegister::acnLoadFilesExecute(TComponent* /*Sender*/) { LoadFiles({}); }
+
+void T_BLOBRegister::GridFilesDropped(const QStringList& fileNames) {
+    acnLoadFiles->Update();
+    if (acnLoadFiles->Enabled()) LoadFiles(fileNames);
+}
+
+void T_BLOBRegister::LoadFiles(const QStringList& fileNames) {
+    const int field = FocusedBlobField();
+    if (field < 0 || odsUpdTable->ReadOnly()) return;
+    bulk::LoadFilesIntoRows(this, *odsUpdTable, fileNames, field, [this] {
+        RelaxedRequiredFields relaxed(odsUpdTable->Fields());
+        odsUpdTable->Post();
+    });
 }
 
 void T_BLOBRegister::odsUpdTableBeforePost(TDataSet* DataSet) {

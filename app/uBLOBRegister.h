@@ -3,6 +3,7 @@
 // transfer and audit stamping. Every component is owned by the window.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@ class TCSaveDialog;
 class TCAboutForm;
 class TDataSet;
 class TField;
+class QMenu;
+
 namespace Ui {
 class T_BLOBRegister;
 }
@@ -75,6 +78,9 @@ public:
     TcxButton* btnAbout = nullptr;
     TAction* acnAbout = nullptr;
     TCAboutForm* cmpQUILLAN = nullptr;
+    // Many files at once: the grid's context menu and their keys reach them.
+    TAction* acnSaveRowsToFolder = nullptr;
+    TAction* acnLoadFiles = nullptr;
 
     // Event handlers, bound in the stored values.
     void FormCreate(TComponent* Sender);
@@ -90,11 +96,15 @@ public:
     void acnSaveToFileExecute(TComponent* Sender);
     void acnAboutExecute(TComponent* Sender);
     void cbxTableListPropertiesEditValueChanged(TComponent* Sender);
+    void acnSaveRowsToFolderExecute(TComponent* Sender);
+    void acnLoadFilesExecute(TComponent* Sender);
 
     // A file dropped onto a grid cell: onto a BLOB cell it is loaded as the editor button would.
     void GridFileDropped(TcxGridDBColumn* column, int row, const QString& fileName);
     // A BLOB or memo cell asked to be looked at: opens the viewer on it.
     void GridViewContent(TcxGridDBColumn* column, int row);
+    // Several files dropped onto the grid: the load of many files, with these files.
+    void GridFilesDropped(const QStringList& fileNames);
 
     // File transfers from this size on show their progress and can be cancelled.
     std::int64_t LargeTransferBytes = std::int64_t{4} << 20;
@@ -111,6 +121,11 @@ private:
     TField* GetFocusedField();
     // What the BLOB editor button does once it has a file (also for a dropped file).
     void LoadFileIntoFocusedField(const QString& fileName);
+    // The BLOB field of the focused column, else the table's first BLOB field; -1 without one.
+    int FocusedBlobField() const;
+    // Adds the commands for many files to a cell's context menu.
+    void AddBulkCommands(QMenu& menu);
+    void LoadFiles(const QStringList& fileNames);
 
     // True when nothing is pending or the user agreed to drop the pending changes.
     bool ConfirmDiscardChanges();

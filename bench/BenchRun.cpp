@@ -194,6 +194,7 @@ double Median(std::vector<double> v) {
 struct Settings {
     int runs = 3;
     bool large = false;
+    bool filesOnly = false;  // --files: only the workloads of many files at once
 };
 
 // After the warm-up, tells whether a workload misses its target by so much that more runs would
@@ -486,10 +487,83 @@ Hopeless ManyRoundTrips() {
     };
 }
 
+// Many files at once on SQLite: 10,000 BLOBs of 100 KB saved to a folder against the floor that
+// reads them with sqlite3_blob_read and writes each file the same safe way; 10,000 files of
+// 100 KB loaded as new rows and applied against the sqlite3 shell inserting them with fsdir() in
+// one transaction. Memory is compared with QUILLAN's open of the same table (its idle).
+template <class Ours>
+void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floorSqlite) {
+    constexpr long kFiles = 10000;
+    const std::string db = bench.File("many-files.db"), empty = bench.File("no-files.db"),
+                      fresh = bench.File("new-files.db"), out = bench.File("files-out"),
+                      in = bench.File("files-in");
+    const std::string files = "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, FILE_NAME VARCHAR(100), BODY BLOB);";
+    Prepare(Command{{"sqlite3", db,
+                     files + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                         std::to_string(kFiles) +
+                         ") INSERT INTO FILES SELECT i, 'f' || i || '.bin', randomblob(102400) FROM n;"}},
+            "10,000 BLOBs of 100 KB");
+    Prepare(Command{{"sqlite3", empty, files}}, "the empty table for loaded files");
+    fs::create_directories(in);
+    {
+        std::vector<char> bytes(100 << 10);
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (long i = 1; i <= kFiles; ++i) {
+            for (char& c : bytes) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+            std::ofstream f(in + "/f" + std::to_string(i) + ".bin", std::ios::binary);
+            f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    auto emptyOut = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+    };
+    auto freshCopy = [&] { fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing); };
+
+    const std::vector<Measurement> save = bench.SideBySide(
+        {Job("SQLite save 10,000 BLOBs to a folder",
+             ours({"bulk-save", db, "FILES", out, "BODY", "{FILE_NAME}"}), emptyOut),
+         Job("floor sqlite3_blob_read, same safe writes",
+             Command{{floorSqlite, "outmany", db, "FILES", "BODY", out}}, emptyOut),
+         Job("QUILLAN open (idle)", ours({"open", db, "FILES"}))});
+    table.Add("files-out", "SQLite: 10,000 BLOBs of 100 KB → folder", "≤ 1.3× floor, ≤ +64 MiB",
+              {&save[0], &save[1], &save[2]}, [&] {
+                  const double above = save[0].peakBytes - save[2].peakBytes;
+                  return Row{"", "", Seconds(save[0]), "floor " + Seconds(save[1]),
+                             Ratio(save[0], save[1]), Peaks(save[0], save[2]) + " idle", "",
+                             save[0].seconds <= 1.3 * save[1].seconds && above <= 64 * kMiB};
+              });
+
+    const std::vector<Measurement> load = bench.SideBySide(
+        {Job("SQLite load 10,000 files as new rows",
+             ours({"bulk-load", fresh, "FILES", in, "BODY"}), freshCopy),
+         Job("sqlite3 INSERT … fsdir() in one transaction",
+             Command{{"sqlite3", fresh,
+                      "BEGIN; INSERT INTO FILES (FILE_NAME, BODY) SELECT name, data FROM fsdir('" +
+                          in + "') WHERE data IS NOT NULL AND name <> '" + in + "'; COMMIT;"}},
+             freshCopy),
+         Job("QUILLAN open (idle)", ours({"open", fresh, "FILES"}), freshCopy)});
+    table.Add("files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB",
+              {&load[0], &load[1], &load[2]}, [&] {
+                  const double above = load[0].peakBytes - load[2].peakBytes;
+                  return Row{"", "", Seconds(load[0]), "sqlite3 " + Seconds(load[1]),
+                             Ratio(load[0], load[1]), Peaks(load[0], load[2]) + " idle", "",
+                             load[0].seconds <= 1.5 * load[1].seconds && above <= 64 * kMiB};
+              });
+}
+
 void RunAll(Bench& bench, Table& table) {
     const std::string quillan = bench.Program("bench_quillan");
     const std::string floorSqlite = bench.Program("bench_floor_sqlite");
     const std::string floorPq = bench.Program("bench_floor_pq");
+    auto bulk = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), quillan);
+        return Command{std::move(args)};
+    };
+    if (bench.Options().filesOnly) {
+        ManyFiles(bench, table, bulk, floorSqlite);
+        return;
+    }
     auto sqlite = [](const std::string& db, const std::string& sql) {
         return Command{{"sqlite3", db, sql}};
     };
@@ -795,6 +869,8 @@ void RunAll(Bench& bench, Table& table) {
             Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3,
             "floor", bounded);
     windowRows("PostgreSQL", "pg", pg, "big", "small");
+
+    ManyFiles(bench, table, ours, floorSqlite);
 }
 
 }  // namespace
@@ -806,17 +882,19 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--large") {
             settings.large = true;
+        } else if (a == "--files") {
+            settings.filesOnly = true;
         } else if (a == "--runs" && i + 1 < argc) {
             settings.runs = std::max(1, std::atoi(argv[++i]));
         } else if (!folder && a.rfind("--", 0) != 0) {
             folder = a;
         } else {
-            std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--runs N]\n");
+            std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--files] [--runs N]\n");
             return 2;
         }
     }
     if (!folder) {
-        std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--runs N]\n");
+        std::fprintf(stderr, "usage: bench_run FOLDER [--large] [--files] [--runs N]\n");
         return 2;
     }
     try {

@@ -13,6 +13,9 @@
 //   blob-out FILE FIELD          save FIELD of the first row to FILE
 //   edit-field FIELD VALUE       edit FIELD of the first row, apply and commit ("#" in VALUE is
 //                                the process id, so that every run changes the value)
+//   bulk-save FOLDER FIELD PATTERN  every row's FIELD to a file of its own in FOLDER, named by
+//                                PATTERN, through the save dialog's run (rows fetched as it goes)
+//   bulk-load FOLDER FIELD       every file of FOLDER as a new row (FIELD), then apply and commit
 //   window-open                  the main window, offscreen: choose the table until rows show
 //   window-scroll ROWS           ... then paint the first screen and page down ROWS rows
 //
@@ -21,6 +24,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -34,6 +40,8 @@
 #include <vector>
 
 #include "app/uBLOBRegister.h"
+#include "bulk/BulkFiles.h"
+#include "platform/vcl/ModalSeam.h"
 #include "bench/RoundTrips.h"
 #include "components/HLDDOA.h"
 #include "platform/data/Oracle.h"
@@ -294,6 +302,35 @@ int Run(const std::vector<std::string>& args) {
         need(2);
         t.Open();
         Timed([&] { t.Blob(rest[1]).SaveToFile(rest[0]); });
+    } else if (workload == "bulk-save" || workload == "bulk-load") {
+        need(2);
+        const QString folder = QString::fromStdString(rest[0]);
+        const QString pattern = rest.size() > 2 ? QString::fromStdString(rest[2]) : QString();
+        // The dialogs answered as a person would: the folder and the pattern, then OK.
+        ScopedModalHook answers([&](QDialog& d) {
+            if (qobject_cast<QMessageBox*>(&d) != nullptr) return int(QMessageBox::Ok);
+            if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edtFolder")))
+                edit->setText(folder);
+            if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edtPattern")); edit && !pattern.isEmpty())
+                edit->setText(pattern);
+            return int(QDialog::Accepted);
+        });
+        t.Open();
+        const int field = ds.FieldByName(rest[1])->Index();
+        if (workload == "bulk-save") {
+            Timed([&] {
+                std::vector<int> rows;
+                for (int r = 0; r < ds.RecordCount(); ++r) rows.push_back(r);
+                bulk::SaveRowsToFolder(nullptr, ds, QString::fromStdString(table), rows, true, field);
+            });
+        } else {
+            Timed([&] {
+                bulk::LoadFilesIntoRows(nullptr, ds, bulk::FilesOfFolder(folder), field,
+                                        [&] { ds.Post(); });
+                t.Apply();
+            });
+            Report("rows", ds.RecordCount());
+        }
     } else if (workload == "edit-field") {
         need(2);
         t.Open();
@@ -316,7 +353,7 @@ int main(int argc, char** argv) {
     // The window needs the GUI; the data layer alone runs as the window's data layer does,
     // without one.
     std::unique_ptr<QCoreApplication> application;
-    if (!args.empty() && args[0].rfind("window", 0) == 0) {
+    if (!args.empty() && (args[0].rfind("window", 0) == 0 || args[0].rfind("bulk", 0) == 0)) {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         application = std::make_unique<QApplication>(argc, argv);
     } else {

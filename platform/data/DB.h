@@ -160,8 +160,10 @@ public:
     bool IsBlob() const noexcept override { return true; }
 
     // Replaces the content with the whole file; fails (EFOpenError naming the file) when the file
-    // is missing or another program holds a lock on it.
-    void LoadFromFile(const std::string& fileName, const data::TransferProgress& progress = {});
+    // is missing or another program holds a lock on it. With `spill`, the copy goes there (many
+    // files loaded at once share one private file).
+    void LoadFromFile(const std::string& fileName, const data::TransferProgress& progress = {},
+                      const std::shared_ptr<data::SharedSpill>& spill = {});
     // Writes the whole content to the file, replacing it (EFCreateError naming the file).
     // A failure or a cancel (progress throwing) leaves an existing file as it was.
     void SaveToFile(const std::string& fileName,

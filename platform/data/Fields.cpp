@@ -351,10 +351,11 @@ data::Value TBooleanField::FromText(const std::string& text) const {
 TBlobField::TBlobField(TDataSet* dataSet, int index, std::string fieldName)
     : TField(dataSet, index, std::move(fieldName), ftBlob, 0) {}
 
-void TBlobField::LoadFromFile(const std::string& fileName, const data::TransferProgress& progress) {
+void TBlobField::LoadFromFile(const std::string& fileName, const data::TransferProgress& progress,
+                              const std::shared_ptr<data::SharedSpill>& spill) {
     // Checked before the file is read, so that a record in browse mode fails at once.
     CheckEditing();
-    SetCurrentValue(data::BlobContent::FromFile(win32::AnsiToUtf8(fileName), progress));
+    SetCurrentValue(data::BlobContent::FromFile(win32::AnsiToUtf8(fileName), progress, spill));
 }
 
 void TBlobField::SaveToFile(const std::string& fileName,

@@ -17,6 +17,21 @@ namespace data {
 // the user cancels) stops the transfer with nothing changed.
 using TransferProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// A private temporary file that many loaded contents share, each appended at its end: loading
+// thousands of files then holds neither their bytes in memory nor a descriptor per file.
+class SharedSpill {
+public:
+    SharedSpill();  // creates the file (EStreamError when it cannot)
+    ~SharedSpill();
+    SharedSpill(const SharedSpill&) = delete;
+    SharedSpill& operator=(const SharedSpill&) = delete;
+
+private:
+    friend class BlobContent;
+    int fd_ = -1;
+    std::int64_t end_ = 0;
+};
+
 class BlobContent {
 public:
     static constexpr std::int64_t kMemoryThreshold = std::int64_t{1} << 20;
@@ -31,6 +46,10 @@ public:
     // the file).
     static std::shared_ptr<const BlobContent> FromFile(const std::string& path,
                                                        const TransferProgress& progress = {});
+    // The same, the copy going to the end of `spill` whatever its size.
+    static std::shared_ptr<const BlobContent> FromFile(const std::string& path,
+                                                       const TransferProgress& progress,
+                                                       const std::shared_ptr<SharedSpill>& spill);
 
     std::int64_t Size() const noexcept { return size_; }
     // Copies up to `length` bytes from `offset`; returns the count copied.
@@ -61,6 +80,8 @@ private:
     std::int64_t size_ = 0;
     std::string memory_;
     int fd_ = -1;  // temporary file, already unlinked; -1 while in memory
+    std::shared_ptr<SharedSpill> shared_;  // or the shared one, from base_ on
+    std::int64_t base_ = 0;
 };
 
 using BlobPtr = std::shared_ptr<const BlobContent>;

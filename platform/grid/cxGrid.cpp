@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <set>
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ModalSeam.h"
@@ -220,7 +222,7 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     setModel(&model_);
     setItemDelegate(new GridCellDelegate(*this));  // owned by the view
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -246,6 +248,18 @@ QString TcxGridDBTableView::DroppedFile(const QMimeData* mime, const QPoint& pos
     return url.toLocalFile();
 }
 
+QStringList TcxGridDBTableView::DroppedFiles(const QMimeData* mime) const {
+    if (mime == nullptr || !mime->hasUrls() || !OnFilesDrop) return {};
+    const QList<QUrl> urls = mime->urls();
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files << url.toLocalFile();
+    }
+    // One file onto a BLOB cell is that cell's load; several files, or a folder, are many.
+    if (files.size() == 1 && !QFileInfo(files.front()).isDir()) return {};
+    return files;
+}
+
 void TcxGridDBTableView::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
@@ -255,7 +269,8 @@ void TcxGridDBTableView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TcxGridDBTableView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedFile(event->mimeData(), event->position().toPoint(), nullptr).isEmpty()) {
+    if (!DroppedFile(event->mimeData(), event->position().toPoint(), nullptr).isEmpty() ||
+        !DroppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -265,6 +280,12 @@ void TcxGridDBTableView::dragMoveEvent(QDragMoveEvent* event) {
 void TcxGridDBTableView::dropEvent(QDropEvent* event) {
     QModelIndex cell;
     const QString file = DroppedFile(event->mimeData(), event->position().toPoint(), &cell);
+    if (const QStringList files = DroppedFiles(event->mimeData()); !files.isEmpty()) {
+        event->acceptProposedAction();
+        auto handler = OnFilesDrop;  // the handler may replace the columns
+        GuardedCall([&] { handler(files); });
+        return;
+    }
     if (file.isEmpty()) {
         event->ignore();
         return;
@@ -406,12 +427,35 @@ bool TcxGridDBTableView::ViewContent(const QModelIndex& index) {
 }
 
 std::unique_ptr<QMenu> TcxGridDBTableView::CellMenu(const QModelIndex& index) {
-    if (ViewableColumn(index) == nullptr) return nullptr;
+    const bool viewable = ViewableColumn(index) != nullptr;
+    if (!viewable && (!index.isValid() || !OnCellMenu)) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
-    const QPersistentModelIndex cell(index);
-    connect(menu->addAction(ViewContentCaption()), &QAction::triggered, this,
-            [this, cell] { ViewContent(cell); });
+    if (viewable) {
+        const QPersistentModelIndex cell(index);
+        connect(menu->addAction(ViewContentCaption()), &QAction::triggered, this,
+                [this, cell] { ViewContent(cell); });
+    }
+    if (OnCellMenu) {
+        if (viewable) menu->addSeparator();
+        OnCellMenu(*menu);
+    }
+    if (menu->isEmpty()) return nullptr;
     return menu;
+}
+
+std::vector<int> TcxGridDBTableView::SelectedRecords() const {
+    std::set<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.insert(index.row());
+    if (rows.empty() && currentIndex().isValid()) rows.insert(currentIndex().row());
+    return {rows.begin(), rows.end()};
+}
+
+bool TcxGridDBTableView::AllRecordsSelected() const {
+    const int count = model_.rowCount();
+    if (count == 0) return false;
+    std::set<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.insert(index.row());
+    return static_cast<int>(rows.size()) == count;
 }
 
 void TcxGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -424,7 +468,11 @@ void TcxGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 void TcxGridDBTableView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     if (auto menu = CellMenu(index)) {
-        setCurrentIndex(index);
+        // A click inside the selection keeps it: the menu's commands work on the selected rows.
+        if (selectionModel()->isSelected(index))
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        else
+            setCurrentIndex(index);
         menu->exec(event->globalPos());
         return event->accept();
     }

@@ -140,13 +140,23 @@ public:
     // A file dropped from the desktop onto a cell of a BLOB column: the column, the record (0-based)
     // and the file's path. Drops of anything else, or onto other cells, are refused.
     std::function<void(TcxGridDBColumn* column, int row, const QString& fileName)> OnFileDrop;
+    // Several files (or a folder) dropped anywhere on the grid: their paths.
+    std::function<void(const QStringList& fileNames)> OnFilesDrop;
 
     // Shows the content of a BLOB cell (the column and the record, 0-based): asked for by a
     // double-click on the cell, Ctrl+Enter on it, or its context menu's "内容を表示(&V)".
     std::function<void(TcxGridDBColumn* column, int row)> OnViewContent;
     static QString ViewContentCaption();
+    // Adds the window's commands to a cell's context menu (after the cell's own).
+    std::function<void(QMenu& menu)> OnCellMenu;
     // The context menu of the cell at `index`; nullptr when the cell has none.
     std::unique_ptr<QMenu> CellMenu(const QModelIndex& index);
+
+    // The records that have a selected cell (0-based, ascending); the focused one when no cell is
+    // selected. Rows are selected with Shift or Ctrl and a click, Shift and the arrows, Ctrl+A.
+    std::vector<int> SelectedRecords() const;
+    // True when every record shown is selected (Ctrl+A): the rows not fetched yet count too.
+    bool AllRecordsSelected() const;
 
     // Deletes the focused record as the Delete key does, asking first when the options say so.
     void DeleteFocusedRecord();
@@ -179,6 +189,8 @@ private:
     void ShowLater(std::exception_ptr error);
     // The one local file of a drag onto a BLOB cell at `pos`, with that cell; empty otherwise.
     QString DroppedFile(const QMimeData* mime, const QPoint& pos, QModelIndex* cell) const;
+    // The local files of a drag of several files or of a folder; empty otherwise.
+    QStringList DroppedFiles(const QMimeData* mime) const;
     void FollowDataSet();
     // The BLOB column of the cell at `index` when someone can show its content, else nullptr.
     TcxGridDBColumn* ViewableColumn(const QModelIndex& index) const;

@@ -6,6 +6,7 @@
 //   screenshots DEMO_DB OUTPUT_FOLDER [--dialogs]
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -101,6 +102,22 @@ int main(int argc, char** argv) {
     form->gtvUpdTable->SetFocusedColumn(ColumnOf(*form, "CONTENT"));
     Settle();
     Save(Frame(*form), "main-window.png");
+
+    // Saving the selected rows to a folder: the dialog with its preview of the names.
+    QTemporaryDir savedTo;
+    form->gtvUpdTable->selectAll();
+    answer = [&](QDialog& d) {
+        if (auto* folder = d.findChild<QLineEdit*>(QStringLiteral("edtFolder")))
+            folder->setText(savedTo.path());
+        d.move(0, 0);
+        d.show();
+        Settle();
+        Save(Frame(d), "bulk-save.png");
+        return int(QDialog::Rejected);
+    };
+    form->acnSaveRowsToFolderExecute(form);
+    form->gtvUpdTable->clearSelection();
+    answer = nullptr;
 
     // A large file loaded into a BLOB cell: picture the progress a third of the way through.
     QTemporaryDir scratch;
