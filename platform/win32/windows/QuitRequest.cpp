@@ -4,7 +4,8 @@
 
 namespace win32 {
 
-// WM_QUIT in the calling thread's queue; Qt's event dispatcher ends the loop when it reaches it.
+// WM_QUIT in the calling thread's queue; Qt's event dispatcher quits the application when it
+// reaches it (QuitRequest.h).
 void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
 }  // namespace win32
