@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/win32/Common.h"
+
 // After our headers: <windows.h> defines the same constants as macros of the same values.
 #include <windows.h>
 
@@ -14,7 +16,9 @@ namespace {
 // The code page a test put in force, or 0 for the system's ANSI code page.
 std::atomic<UINT> chosenCodePage{0};
 
-std::u16string ToUtf16(std::string_view bytes, UINT codePage) {
+}  // namespace
+
+std::u16string detail::ToUtf16(std::string_view bytes, UINT codePage) {
     if (bytes.empty()) return {};
     const int length = static_cast<int>(bytes.size());
     const int units = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
@@ -24,7 +28,7 @@ std::u16string ToUtf16(std::string_view bytes, UINT codePage) {
     return wide;
 }
 
-std::string FromUtf16(std::u16string_view wide, UINT codePage) {
+std::string detail::FromUtf16(std::u16string_view wide, UINT codePage) {
     if (wide.empty()) return {};
     const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
     const int length = static_cast<int>(wide.size());
@@ -37,8 +41,6 @@ std::string FromUtf16(std::u16string_view wide, UINT codePage) {
     return out;
 }
 
-}  // namespace
-
 UINT GetACP() noexcept {
     const UINT chosen = chosenCodePage.load(std::memory_order_relaxed);
     return chosen != 0 ? chosen : ::GetACP();
@@ -50,20 +52,6 @@ bool IsDBCSCodePage() noexcept {
 }
 
 bool IsDBCSLeadByte(unsigned char byte) noexcept { return ::IsDBCSLeadByteEx(GetACP(), byte); }
-
-std::u16string AnsiToUtf16(std::string_view ansi) { return ToUtf16(ansi, GetACP()); }
-
-std::string Utf16ToAnsi(std::u16string_view wide) { return FromUtf16(wide, GetACP()); }
-
-std::string Utf8ToAnsi(std::string_view utf8) {
-    if (GetACP() == CP_UTF8) return std::string(utf8);
-    return FromUtf16(ToUtf16(utf8, CP_UTF8), GetACP());
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (GetACP() == CP_UTF8) return std::string(ansi);
-    return FromUtf16(ToUtf16(ansi, GetACP()), CP_UTF8);
-}
 
 ScopedCodePage::ScopedCodePage(UINT codePage)
     : previous_(chosenCodePage.load(std::memory_order_relaxed)) {

@@ -1,8 +1,6 @@
 #include "platform/win32/UserName.h"
 
-#include <cstring>
-
-#include "platform/win32/CodePage.h"
+#include "platform/win32/Common.h"
 #include "platform/win32/windows/TestOverride.h"
 
 // After our headers: <windows.h> defines the same constants as macros of the same values.
@@ -18,24 +16,6 @@ windows::TestOverride<std::optional<std::string>>& Override() {
     return instance;
 }
 
-// GetUserNameA's buffer rules for a name given by a test.
-BOOL CopyName(const std::optional<std::string>& utf8, char* buffer, DWORD* size) {
-    if (!utf8) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    const std::string name = Utf8ToAnsi(*utf8);
-    const auto needed = static_cast<DWORD>(name.size() + 1);
-    if (buffer == nullptr || *size < needed) {
-        *size = needed;
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, name.c_str(), needed);
-    *size = needed;
-    return 1;
-}
-
 }  // namespace
 
 BOOL GetUserNameA(char* buffer, DWORD* size) {
@@ -43,7 +23,7 @@ BOOL GetUserNameA(char* buffer, DWORD* size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (const auto given = Override().Get()) return CopyName(*given, buffer, size);
+    if (const auto given = Override().Get()) return detail::CopyUserName(*given, buffer, size);
     ::DWORD capacity = *size;
     const BOOL ok = ::GetUserNameA(buffer, &capacity);
     *size = static_cast<DWORD>(capacity);

@@ -1,9 +1,11 @@
+#include "platform/win32/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "platform/win32/CodePage.h"
+#include "win32/ShiftJisRoundTrips.h"
 
 using namespace win32;
 
@@ -23,33 +25,10 @@ TEST(CodePage, IsTheSessionsAnsiCodePageUnlessATestChoosesOne) {
     EXPECT_THROW(ScopedCodePage(1252), std::invalid_argument);
 }
 
-// Shift-JIS characters whose second byte is 0x5C, the backslash of ASCII, survive every
-// conversion as one character.
 TEST(CodePage, RoundTripsShiftJisThroughUtf16AndUtf8WithBackslashTrailBytes) {
-    struct Case {
-        std::string utf8;
-        std::string sjis;
-        std::u16string utf16;
-    };
-    const Case cases[] = {
-        {"abc", "abc", u"abc"},
-        {"\u3000", "\x81\x40", u"\u3000"},  // the full-width blank
-        {"表示", "\x95\x5c\x8e\xa6", u"表示"},
-        {"ソフト", "\x83\x5c\x83\x74\x83\x67", u"ソフト"},
-        {"能力", "\x94\x5c\x97\xcd", u"能力"},
-        {"予定", "\x97\x5c\x92\xe8", u"予定"},
-        {"C:\\表\\", "C:\\\x95\x5c\\", u"C:\\表\\"},  // a real backslash after 表 stays one
-        {"ｱｲ", "\xb1\xb2", u"ｱｲ"},                    // half-width katakana are one byte each
-        {"", "", u""},
-    };
+    ExpectShiftJisRoundTrips();
     ScopedCodePage sjis(CP_SHIFT_JIS);
-    for (const Case& c : cases) {
-        EXPECT_EQ(AnsiToUtf16(c.sjis), c.utf16) << c.utf8;
-        EXPECT_EQ(Utf16ToAnsi(c.utf16), c.sjis) << c.utf8;
-        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.sjis) << c.utf8;
-        EXPECT_EQ(AnsiToUtf8(c.sjis), c.utf8) << c.utf8;
-    }
-    EXPECT_EQ(Utf16ToAnsi(u"a\u00e9b"), "a?b");  // é has no Shift-JIS form
+    EXPECT_EQ(Utf16ToAnsi(u"a\u00e9b"), "a?b");  // é has no Shift-JIS form and no look-alike
 }
 
 TEST(CodePage, KnowsShiftJisLeadBytesAndNotTrailOrSingleBytes) {

@@ -1,3 +1,5 @@
+#include "platform/win32/VersionInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,22 +10,11 @@
 #include "ProgramBeside.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/ProgramFile.h"
-#include "platform/win32/VersionInfo.h"
+#include "win32/VersionBlock.h"
 
 using namespace win32;
 
 namespace {
-
-// The version information of a file as a buffer, or empty when the file has none.
-std::vector<unsigned char> ReadBlock(const std::string& file) {
-    DWORD handle = 1;
-    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
-    EXPECT_EQ(handle, 0u);
-    if (size == 0) return {};
-    std::vector<unsigned char> block(size);
-    EXPECT_NE(GetFileVersionInfoA(file.c_str(), handle, size, block.data()), 0);
-    return block;
-}
 
 // A string value as UTF-8, or nothing when the block has no such entry.
 std::optional<std::string> Query(const std::vector<unsigned char>& block, const std::string& path) {
@@ -33,17 +24,8 @@ std::optional<std::string> Query(const std::vector<unsigned char>& block, const 
     return AnsiToUtf8(static_cast<const char*>(value));
 }
 
-std::vector<std::uint32_t> Translations(const std::vector<unsigned char>& block) {
-    void* value = nullptr;
-    UINT length = 0;
-    if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) == 0) return {};
-    std::vector<std::uint32_t> table(length / 4);
-    if (length > 0) std::memcpy(table.data(), value, length);
-    return table;
-}
-
 TEST(VersionInfo, ReadsTheResourceThatWindresCompiledIntoTheProgram) {
-    const std::vector<unsigned char> block = ReadBlock(GetProgramFileName());
+    const std::vector<unsigned char> block = ReadVersionBlock(GetProgramFileName());
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(Translations(block), (std::vector<std::uint32_t>{0x03A40411u}));
     const std::string table = "\\StringFileInfo\\041103A4\\";
@@ -65,7 +47,7 @@ TEST(VersionInfo, ReadsTheResourceThatWindresCompiledIntoTheProgram) {
 
 TEST(VersionInfo, KeepsEveryTableAndTheOrderOfTheTranslations) {
     const std::vector<unsigned char> block =
-        ReadBlock(ProgramBeside("VersionFixtureAlternate.exe"));
+        ReadVersionBlock(ProgramBeside("VersionFixtureAlternate.exe"));
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(Translations(block), (std::vector<std::uint32_t>{0x03A40411u, 0x04E40409u}));
     EXPECT_EQ(Query(block, "\\StringFileInfo\\041103A4\\FileVersion"), "3.4.5.67");
@@ -76,7 +58,7 @@ TEST(VersionInfo, KeepsEveryTableAndTheOrderOfTheTranslations) {
 
 TEST(VersionInfo, SaysWhenAFileHasNoTranslationNoResourceOrIsNotThere) {
     const std::vector<unsigned char> block =
-        ReadBlock(ProgramBeside("VersionFixtureNoTranslation.exe"));
+        ReadVersionBlock(ProgramBeside("VersionFixtureNoTranslation.exe"));
     ASSERT_FALSE(block.empty());
     EXPECT_TRUE(Translations(block).empty());
     EXPECT_EQ(Query(block, "\\StringFileInfo\\041103A4\\ProductName"), "No translation");
