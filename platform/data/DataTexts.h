@@ -35,6 +35,10 @@ inline constexpr const char* kInternalTable =
     "テーブル '%1' は全文検索などの仮想テーブルがデータを保つための内部のテーブルです。"
     "書き換えると仮想テーブルが壊れるため、読み取り専用で開きました。";
 inline constexpr const char* kViewReadOnly = "'%1' はビューなので、読み取り専用で開きました。";
+// Who holds a row or a database file that another session or program is writing.
+inline constexpr const char* kLockHeldBySession = "ユーザー %1（%2）が %3 から編集中です。";
+inline constexpr const char* kLockHeldBySessionPlain = "ユーザー %1 が %2 から編集中です。";
+inline constexpr const char* kLockHeldByProcess = "プロセス %1（PID %2、ユーザー %3）がファイルを使用中です。";
 inline constexpr const char* kRowChanged =
     "レコードは読み込まれた後に他のユーザーによって変更されています。データを開き直してください。";
 inline constexpr const char* kOtherConnection =

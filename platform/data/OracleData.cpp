@@ -62,6 +62,8 @@ void TOracleDataSet::RaiseTranslated(const EOracleError& error) {
     std::string msg = error.Message();
     char action = 'E';
     if (OnTranslateMessage) OnTranslateMessage(this, error.ErrorCode(), error.ConstraintName(), action, msg);
+    // Whatever the message became, the line naming who holds the row follows it.
+    if (!error.Detail().holder.empty()) msg += "\n" + error.Detail().holder;
     throw EOracleError(error.ErrorCode(), std::move(msg), error.Detail());
 }
 

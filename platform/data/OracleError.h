@@ -18,6 +18,9 @@ struct TDatabaseErrorDetail {
     std::string constraintName;  // the constraint a violation names; empty otherwise
     std::string nativeCode;      // the database's own code ("SQLITE_BUSY (5)", SQLSTATE "23505", "ORA-00001")
     std::string statement;       // the statement that failed; empty when none ran
+    // Who holds what a statement could not have (error 54): a line to show below the message,
+    // naming the session or process; empty when the database does not say.
+    std::string holder = {};
 };
 
 class EOracleError : public EDatabaseError {

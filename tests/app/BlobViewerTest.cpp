@@ -152,7 +152,7 @@ TEST_P(BlobViewerTest, ShiftJisTextIsDetectedAndTheEncodingCanBeChosenByHand) {
 TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
     OpenPeople();
     // PostgreSQL's text (the tests' CLOB there) is a plain cell, edited in place.
-    const bool memo = GetParam() == "SQLite";
+    const bool memo = GetParam() != "PostgreSQL";
     EXPECT_EQ(View(0, "NOTE", [&](BlobViewer& v) {
         EXPECT_EQ(v.View(), ViewKind::Text);
         EXPECT_EQ(v.TextPane()->toPlainText(), QStringLiteral("memo one"));
@@ -175,8 +175,9 @@ TEST_P(BlobViewerTest, AMemoCellShowsItsTextAndANullCellSaysSo) {
 TEST_P(BlobViewerTest, TheHexViewReachesTheEndOfALargeValueReadingSlices) {
     // Five megabytes and three bytes: more than one slice of every driver.
     constexpr int kZeros = 5 << 20;
-    // In SQLite "||" joins texts: the cast makes the result a BLOB again.
-    Sql(GetParam() == "SQLite" ? "UPDATE PEOPLE SET PHOTO = CAST(zeroblob(" +
+    // In SQLite (also the Oracle double's store) "||" joins texts: the cast makes the result a
+    // BLOB again.
+    Sql(GetParam() != "PostgreSQL" ? "UPDATE PEOPLE SET PHOTO = CAST(zeroblob(" +
                                      std::to_string(kZeros) + ") || x'414243' AS BLOB) WHERE ID = 2"
                                : "UPDATE PEOPLE SET PHOTO = decode(repeat('00', " +
                                      std::to_string(kZeros) + ") || '414243', 'hex') WHERE ID = 2");

@@ -256,26 +256,36 @@ TEST_P(GridEditingTest, NullEmptyAndBlankTextStayApartAndCtrl0SetsNull) {
 
 TEST_P(GridEditingTest, DecimalsDatesAndTimesRoundTripInTheFormTheyWereTyped) {
     const bool exact = GetParam() == "PostgreSQL";  // SQLite keeps a NUMERIC value as a REAL
+    // Oracle's DATE always holds a time of day, its TIMESTAMP is text in the session's form with
+    // the fraction, and it has no TIME type (the tests' "time" is a text column there).
+    const bool oracle = GetParam() == "Oracle";
     struct Case {
         const char* field;
         QString typed;
         const char* stored;  // "" when the database's own form is not compared
         QString shown;
+        const char* oracleStored = nullptr;  // when Oracle stores it otherwise ("": not there)
+        QString oracleShown = {};
     } const cases[] = {
         {"AMOUNT", "0.1", "0.1", "0.1"},
         {"AMOUNT", "12345678901234567890.123", "12345678901234567890.123",
          "12345678901234567890.123"},
         {"AMOUNT", "-0.000001", "-0.000001", "-0.000001"},
-        {"D", "2012/03/16", "2012-03-16", "2012/03/16"},
-        {"D", "2012.03.17", "2012-03-17", "2012/03/17"},
-        {"DT", "2012/03/16 10:20:30", "2012-03-16 10:20:30", "2012/03/16 10:20:30"},
-        {"DT", "2012-03-16", "2012-03-16 00:00:00", "2012/03/16"},
+        {"D", "2012/03/16", "2012-03-16", "2012/03/16", "2012-03-16 00:00:00"},
+        {"D", "2012.03.17", "2012-03-17", "2012/03/17", "2012-03-17 00:00:00"},
+        {"DT", "2012/03/16 10:20:30", "2012-03-16 10:20:30", "2012/03/16 10:20:30", "", ""},
+        {"DT", "2012-03-16", "2012-03-16 00:00:00", "2012/03/16", "", ""},
+        {"DT", "2012-03-16 10:20:30.25", "", "", "2012-03-16 10:20:30.25", "2012-03-16 10:20:30.250000"},
         {"T", "10:20", "10:20:00", "10:20:00"},
         {"T", "23:59:58", "23:59:58", "23:59:58"},
         {"TXT", "text edited in place", "text edited in place", "text edited in place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed.toStdString());
+        const char* expectStored = oracle && c.oracleStored ? c.oracleStored : c.stored;
+        const QString expectShown = oracle && c.oracleStored && !c.oracleShown.isEmpty() ? c.oracleShown : c.shown;
+        // A case for one kind of database only: nothing to type on the others.
+        if ((oracle && std::string(c.field) == "T") || std::string(expectStored).empty()) continue;
         shown_.clear();
         TypeInto(Row(2), c.field, c.typed);
         ClickCell(Row(1), "ID");
@@ -287,8 +297,8 @@ TEST_P(GridEditingTest, DecimalsDatesAndTimesRoundTripInTheFormTheyWereTyped) {
             EXPECT_NEAR(std::stod(stored) / c.typed.toDouble(), 1.0, 1e-12);
             continue;
         }
-        EXPECT_EQ(stored, c.stored);
-        EXPECT_EQ(Shown(Row(2), c.field), c.shown);
+        EXPECT_EQ(stored, expectStored);
+        EXPECT_EQ(Shown(Row(2), c.field), expectShown);
     }
     // A date stored without a time stays so when the row is edited elsewhere.
     TypeInto(Row(1), "NAME", "uno");
@@ -305,6 +315,7 @@ TEST_P(GridEditingTest, ARefusedTextStaysInTheReopenedEditorForMending) {
     } cases[] = {{"ID", "12a"}, {"AMOUNT", "1.2.3"}, {"D", "2012/02/30"}, {"T", "25:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
+        if (GetParam() == "Oracle" && std::string(c.field) == "T") continue;  // text there
         shown_.clear();
         TypeInto(Row(2), c.field, c.typed);
         QApplication::processEvents();  // the editor reopens on the next turn

@@ -24,7 +24,8 @@
 #include "platform/vcl/ModalSeam.h"
 #include "platform/vcl/cxButtons.h"
 
-// Runs once per configured database: SQLite always, PostgreSQL when QUILLAN_PG_URL is set.
+// Runs once per configured database: SQLite and Oracle (through the stand-in client) always,
+// PostgreSQL when QUILLAN_PG_URL is set.
 class MainWindowTest : public ::testing::TestWithParam<std::string> {
 protected:
     // What a dialog showed, and how the test answers the next one.
@@ -40,6 +41,8 @@ protected:
             backend_ = std::make_unique<testdata::SqliteBackend>();
         } else if (GetParam() == "PostgreSQL" && testdata::PgSideDoor::ServerUrl() != nullptr) {
             backend_ = std::make_unique<testdata::PostgresBackend>();
+        } else if (GetParam() == "Oracle") {
+            backend_ = std::make_unique<testdata::OracleDoubleBackend>();
         } else {
             GTEST_SKIP() << GetParam() << " is not configured";
         }
@@ -63,16 +66,19 @@ protected:
         std::unique_ptr<testdata::Backend> other;
         if (GetParam() == "SQLite")
             other = std::make_unique<testdata::SqliteBackend>();
+        else if (GetParam() == "Oracle")
+            other = std::make_unique<testdata::OracleDoubleBackend>();
         else
             other = std::make_unique<testdata::PostgresBackend>();
         database = other->Create(Schema());
         return other;
     }
 
-    // Answers the logon dialog with a database and OK.
-    static Answer LogonTo(const std::string& database) {
-        return [database](QDialog& d) {
-            d.findChild<QLineEdit*>(QStringLiteral("edtUsername"))->clear();
+    // Answers the logon dialog with a database and OK (and the user the database wants).
+    Answer LogonTo(const std::string& database) const {
+        const QString user = QString::fromStdString(backend_->LogonUser());
+        return [database, user](QDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("edtUsername"))->setText(user);
             d.findChild<QLineEdit*>(QStringLiteral("edtDatabase"))->setText(QString::fromStdString(database));
             return int(QDialog::Accepted);
         };
@@ -84,13 +90,15 @@ protected:
     std::unique_ptr<T_BLOBRegister> NewWindow() {
         auto form = std::make_unique<T_BLOBRegister>(nullptr);
         form->olgDB->SetArguments(
-            {QStringLiteral("QUILLAN"), QString::fromStdString("UserId=@" + database_)});
+            {QStringLiteral("QUILLAN"),
+             QString::fromStdString("UserId=" + backend_->LogonUser() + "@" + database_)});
         return form;
     }
 
     // Bytes given as lower-case hex digits, as a literal of the database's SQL.
     std::string BlobLiteral(const std::string& hex) const {
-        return GetParam() == "SQLite" ? "x'" + hex + "'" : "decode('" + hex + "', 'hex')";
+        // The double keeps its tables in a SQLite file.
+        return GetParam() != "PostgreSQL" ? "x'" + hex + "'" : "decode('" + hex + "', 'hex')";
     }
 
     // Runs SQL on the test database through a connection of its own.
@@ -184,5 +192,5 @@ protected:
 // The databases the window's tests run on.
 #define QUILLAN_ON_EVERY_DATABASE(Suite)                                             \
     INSTANTIATE_TEST_SUITE_P(Databases, Suite,                                      \
-                             ::testing::Values("SQLite", "PostgreSQL"),              \
+                             ::testing::Values("SQLite", "PostgreSQL", "Oracle"),    \
                              [](const auto& info) { return std::string(info.param); })

@@ -137,7 +137,7 @@ TEST_P(MainWindowTest, OpeningATableBuildsOneColumnPerFieldWithBlobEditorsOnBlob
     }
     EXPECT_EQ(fields, (std::vector<std::string>{"ID", "NAME", "PHOTO", "NOTE"}));
     // PostgreSQL's text (the tests' CLOB there) is edited in place like varchar.
-    EXPECT_EQ(blobEditors, (std::vector<bool>{false, false, true, GetParam() == "SQLite"}));
+    EXPECT_EQ(blobEditors, (std::vector<bool>{false, false, true, GetParam() != "PostgreSQL"}));
 
     // With rows; another table replaces the columns.
     form_->ckbIncData->SetChecked(true);

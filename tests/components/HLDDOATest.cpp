@@ -126,5 +126,5 @@ TEST_P(HLDDOAErrorTest, ReopenRefreshesAnActiveDataSetAndLeavesAClosedOneClosed)
     EXPECT_EQ(ds.RecordCount(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HLDDOAErrorTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Backends, HLDDOAErrorTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });

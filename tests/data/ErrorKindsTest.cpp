@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -154,8 +155,9 @@ protected:
 TEST_P(DatabaseErrorTest, AUniqueViolationKeepsNumber1AndTheConstraintAndShowsBothTexts) {
     const EOracleError e = SaveNewRow("A", 2);
     EXPECT_EQ(e.ErrorCode(), 1);
-    EXPECT_EQ(e.ConstraintName(),
-              GetParam() == std::string("SQLite") ? "PARTS.CODE" : "PARTS_CODE_key");
+    const std::map<std::string, std::string> constraint = {
+        {"SQLite", "PARTS.CODE"}, {"PostgreSQL", "PARTS_CODE_key"}, {"Oracle", "SYS_C_PARTS_CODE"}};
+    EXPECT_EQ(e.ConstraintName(), constraint.at(GetParam()));
     const std::string head = Sentence(ErrorKind::UniqueViolated) + "\n";
     EXPECT_EQ(e.Message().substr(0, head.size()), head) << e.Message();
     EXPECT_NE(e.Message().find(backend_->UniqueViolationText(), head.size()), std::string::npos)
@@ -166,12 +168,14 @@ TEST_P(DatabaseErrorTest, ACheckViolationShowsTheSentenceAndTheDatabasesText) {
     const EOracleError e = SaveNewRow("B", -1);
     const std::string head = Sentence(ErrorKind::CheckViolated) + "\n";
     EXPECT_EQ(e.Message().substr(0, head.size()), head) << e.Message();
-    const char* native = GetParam() == std::string("SQLite") ? "CHECK constraint failed"
-                                                             : "violates check constraint";
-    EXPECT_NE(e.Message().find(native, head.size()), std::string::npos) << e.Message();
+    const std::map<std::string, std::string> native = {{"SQLite", "CHECK constraint failed"},
+                                                       {"PostgreSQL", "violates check constraint"},
+                                                       {"Oracle", "ORA-02290: check constraint"}};
+    EXPECT_NE(e.Message().find(native.at(GetParam()), head.size()), std::string::npos)
+        << e.Message();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DatabaseErrorTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseErrorTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -410,3 +410,36 @@ INSTANTIATE_TEST_SUITE_P(Tables, HostileTablesTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.backend) + "_" + info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// SQLite keeps what it is given: a number or a text in a BLOB column is sized, read and saved to a
+// file as the bytes SQLite gives for it, never with SQLite's own English refusal.
+TEST(HostileSqliteValues, ANumberOrTextInABlobColumnIsSizedAndSavedAsItsBytes) {
+    SqliteShell db;
+    db.Run("CREATE TABLE B (ID INTEGER PRIMARY KEY, DATA BLOB);"
+           "INSERT INTO B VALUES (1, 12345), (2, 'text'), (3, 2.5), (4, x'00ff');");
+    TOracleSession session(nullptr);
+    session.SetLogonDatabase(db.Logon());
+    session.LogOn();
+    TOracleDataSet ds(nullptr);
+    ds.SetSession(&session);
+    ds.SetCachedUpdates(true);
+    for (const std::string& line : testdata::TableStatement("\"B\"")) ds.SQL().Add(line);
+    ds.Open();
+    QTemporaryDir dir;
+    const std::vector<std::string> expected{"12345", "text", "2.5", std::string("\0\xff", 2)};
+    ASSERT_EQ(ds.RecordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        ds.SetCurrentRow(row);
+        auto* field = static_cast<TBlobField*>(ds.FieldByName("DATA"));
+        const std::string& want = expected[static_cast<std::size_t>(row)];
+        EXPECT_EQ(field->BlobSize(), static_cast<std::int64_t>(want.size())) << row;
+        const std::string file = dir.path().toStdString() + "/" + std::to_string(row);
+        field->SaveToFile(file);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), want) << row;
+    }
+}
+
+}  // namespace

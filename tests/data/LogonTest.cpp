@@ -62,10 +62,15 @@ protected:
         DataTest::SetUp();
         if (IsSkipped()) return;
         good = backend_->Create("CREATE TABLE T (A INTEGER);");
-        bad = good + ".missing.db";
+        // A name that still chooses the same kind of database, where none is.
+        bad = good + (oracle ? ".missing" : ".missing.db");
         logon.SetSession(&session);
         logon.SetArguments({"QUILLAN"});
     }
+    // Oracle refuses a logon without a password; "user/password" in the user entry gives one.
+    const bool oracle = GetParam() == "Oracle";
+    const std::string u = oracle ? "u/p" : "u";
+    const std::string scott = oracle ? "scott/tiger" : "scott";
     std::string good, bad;
     TOracleSession session{nullptr};
     TOracleLogon logon{nullptr};
@@ -82,10 +87,10 @@ TEST_P(LogonTest, ExecuteAttemptsAtMostThreeTimesAndReportsWhetherAnAttemptWasMa
     };
     const std::vector<Case> cases = {
         {"cancel at once", {{false, "", "", ""}}, false, false, 1, 0},
-        {"first attempt succeeds", {{true, "u", "", good}}, true, true, 1, 0},
-        {"third attempt succeeds", {{true, "u", "", bad}, {true, "u", "", bad}, {true, "u", "", good}}, true, true, 3, 2},
-        {"three failures end it", {{true, "u", "", bad}, {true, "u", "", bad}, {true, "u", "", bad}, {true, "u", "", good}}, true, false, 3, 3},
-        {"failure then cancel", {{true, "u", "", bad}, {false, "", "", ""}}, true, false, 2, 1},
+        {"first attempt succeeds", {{true, u, "", good}}, true, true, 1, 0},
+        {"third attempt succeeds", {{true, u, "", bad}, {true, u, "", bad}, {true, u, "", good}}, true, true, 3, 2},
+        {"three failures end it", {{true, u, "", bad}, {true, u, "", bad}, {true, u, "", bad}, {true, u, "", good}}, true, false, 3, 3},
+        {"failure then cancel", {{true, u, "", bad}, {false, "", "", ""}}, true, false, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,8 +106,8 @@ TEST_P(LogonTest, ExecuteAttemptsAtMostThreeTimesAndReportsWhetherAnAttemptWasMa
 }
 
 TEST_P(LogonTest, AUserIdParameterLogsOnWithoutDialogOnlyAtTheFirstExecute) {
-    logon.SetArguments({"QUILLAN", "userid=scott@" + QString::fromStdString(good)});
-    Script script({{true, "u", "", good}});
+    logon.SetArguments({"QUILLAN", QString::fromStdString("userid=" + scott + "@" + good)});
+    Script script({{true, u, "", good}});
     ScopedModalHook hook(script.Hook());
     EXPECT_TRUE(logon.Execute());
     EXPECT_TRUE(session.Connected());
@@ -113,8 +118,8 @@ TEST_P(LogonTest, AUserIdParameterLogsOnWithoutDialogOnlyAtTheFirstExecute) {
 }
 
 TEST_P(LogonTest, AFailingUserIdParameterFallsBackToTheDialog) {
-    logon.SetArguments({"QUILLAN", "UserId=scott@" + QString::fromStdString(bad)});
-    Script script({{true, "u", "", good}});
+    logon.SetArguments({"QUILLAN", QString::fromStdString("UserId=" + scott + "@" + bad)});
+    Script script({{true, u, "", good}});
     ScopedModalHook hook(script.Hook());
     EXPECT_TRUE(logon.Execute());
     EXPECT_TRUE(session.Connected());
@@ -174,5 +179,5 @@ TEST(Logon, WithoutSessionExecuteReturnsFalseAndShowsNothing) {
     EXPECT_FALSE(logon.Execute());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, LogonTest, ::testing::Values("SQLite"),
+INSTANTIATE_TEST_SUITE_P(Backends, LogonTest, ::testing::Values("SQLite", "Oracle"),
                          [](const auto& info) { return info.param; });

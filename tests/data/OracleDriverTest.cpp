@@ -1,9 +1,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "data/DataFixture.h"
@@ -18,9 +21,7 @@ using namespace data::ora;
 using namespace oci;
 using testdata::ScopedEnv;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(OracleClientSearch, LooksInOracleHomeThenTheLoaderThenInstantClientFoldersWithVersionedNames) {
     const auto candidates =
@@ -69,6 +70,76 @@ TEST(OracleClientSearch, WithoutAClientTheLogonSaysInJapaneseWhereItLookedAndThe
     EXPECT_TRUE(session.Connected());
 }
 
+namespace {
+
+// A folder like an unpacked Instant Client: the double, and its companion unless told otherwise.
+std::string ClientFolder(const QTemporaryDir& dir, bool withCore) {
+    const QString from = QFileInfo(QString(QUILLAN_OCI_DOUBLE)).absolutePath();
+    QFile::copy(from + "/libclntsh.so", dir.path() + "/libclntsh.so");
+    if (withCore) QFile::copy(from + "/libclntshcore.so", dir.path() + "/libclntshcore.so");
+    return dir.path().toStdString();
+}
+
+std::string LoadFailure(const ClientSearch& search) {
+    try {
+        OciLibrary::Load(search);
+    } catch (const EOracleError& e) {
+        return e.Message();
+    }
+    return "loaded";
+}
+
+// The loader's own search comes before the folders, and it finds a client this process has loaded
+// already under the same name: these tests say something only in a process of their own (as
+// ctest runs each test).
+bool AClientIsLoaded() {
+    std::unique_ptr<void, int (*)(void*)> loaded(dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    return loaded != nullptr;
+}
+
+}  // namespace
+
+TEST(OracleClientSearch, AClientFolderIsLoadedWithTheDependenciesItHolds) {
+    if (AClientIsLoaded()) GTEST_SKIP() << "a client is loaded in this process already";
+    QTemporaryDir dir;
+    const std::string folder = ClientFolder(dir, true);
+    // Nothing but the folder says where libclntshcore.so is.
+    const auto library = OciLibrary::Load({"", "", {folder}});
+    EXPECT_EQ(library->Path(), folder + "/libclntsh.so");
+}
+
+TEST(OracleClientSearch, EachPlaceLookedAtIsListedWithItsOwnReason) {
+    if (AClientIsLoaded()) GTEST_SKIP() << "a client is loaded in this process already";
+    QTemporaryDir home, broken, empty;
+    ASSERT_TRUE(QDir(home.path()).mkdir("lib"));
+    {
+        QFile f(home.path() + "/lib/libclntsh.so");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+    }
+    const std::string brokenFolder = ClientFolder(broken, false);
+    const std::string m =
+        LoadFailure({"", home.path().toStdString(), {brokenFolder, empty.path().toStdString()}});
+    auto lineOf = [&](const std::string& place) {
+        const std::size_t at = m.find("  " + place + ": ");
+        return at == std::string::npos ? std::string() : m.substr(at, m.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf(home.path().toStdString() + "/lib").find("too short"), std::string::npos)
+        << "a file that is no library says so: " << m;
+    EXPECT_NE(lineOf(empty.path().toStdString()).find("libclntsh.so がありません"),
+              std::string::npos)
+        << m;
+    EXPECT_NE(lineOf("LD_LIBRARY_PATH, /etc/ld.so.cache"), "") << m;
+    // A client whose dependency is missing names it, unless this process has the companion
+    // loaded already (ctest runs each test alone).
+    std::unique_ptr<void, int (*)(void*)> core(dlopen("libclntshcore.so", RTLD_NOW | RTLD_NOLOAD),
+                                               &dlclose);
+    if (!core) {
+        EXPECT_NE(lineOf(brokenFolder).find("libclntshcore.so"), std::string::npos) << m;
+    }
+}
+
 TEST(OracleClientSearch, ALibraryThatIsNoOracleClientIsNamedWithTheMissingFunction) {
     ScopedEnv override("QUILLAN_OCI_LIBRARY", "libm.so.6");
     try {
@@ -100,7 +171,14 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 64},
         {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 64},
         {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
-        {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftDateTime, 0, SQLT_STR, 128},
+        {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftString, kTimestampChars, SQLT_STR, 128},
+        {"TIMESTAMP WITH TIME ZONE",
+         {SQLT_TIMESTAMP_TZ, 13, 0, 6, 0},
+         ftString,
+         kTimestampChars,
+         SQLT_STR,
+         128},
+        {"UROWID", {SQLT_RDD, 4000, 0, 0, 0}, ftString, 0, SQLT_STR, 4001},
         {"RAW(16)", {SQLT_BIN, 16, 0, 0, 0}, ftString, 32, SQLT_STR, 33},
         {"LONG", {SQLT_LNG, 0, 0, 0, 0}, ftMemo, 0, SQLT_LVC, kLongBytes + 4},
         {"LONG RAW", {SQLT_LBI, 0, 0, 0, 0}, ftBlob, 0, SQLT_LVB, kLongBytes + 4},
@@ -140,12 +218,19 @@ TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
     EXPECT_EQ(TextToValue(ftFloat, "-.5"), data::Value{-0.5});
     EXPECT_EQ(TextToValue(ftBCD, "-.5"), data::Value{std::string("-0.5")});
     EXPECT_EQ(TextToValue(ftBCD, ".25"), data::Value{std::string("0.25")});
-    EXPECT_EQ(TextToValue(ftBCD, "12345678901234567890.123"), data::Value{std::string("12345678901234567890.123")});
+    EXPECT_EQ(TextToValue(ftBCD, "12345678901234567890.123"),
+              data::Value{std::string("12345678901234567890.123")});
     EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
     EXPECT_EQ(TextToValue(ftDateTime, "2012-03-15 09:30:05"),
               data::Value{std::string("2012-03-15 09:30:05")});
     EXPECT_EQ(ValueToText(data::Value{std::int64_t{11}}), "11");
     EXPECT_EQ(ValueToText(data::Value{2.5}), "2.5");
+    // Numbers go both ways with a point and no more digits than the double needs, whatever
+    // locale the process runs in (C library conversions would follow LC_NUMERIC).
+    EXPECT_EQ(ValueToText(data::Value{0.1}), "0.1");
+    EXPECT_EQ(ValueToText(data::Value{-1.5e300}), "-1.5e+300");
+    EXPECT_EQ(TextToValue(ftFloat, "1.5E+20"), data::Value{1.5e20});
+    EXPECT_THROW(TextToValue(ftFloat, "1,5"), EOracleError);
     EXPECT_EQ(ValueToText(data::Value{std::string("日本語")}), "日本語");
 }
 
@@ -176,7 +261,7 @@ TEST(OracleDialect, ServerErrorsMapOntoTheProgramsNumbersAndNameTheConstraint) {
     EXPECT_EQ(ConstraintOf("ORA-00054: resource busy"), "");
 }
 
-TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocators) {
+TEST(OracleDialect, TheDriversStatementsBindByPositionAndSelectTheNewLobsForUpdate) {
     using W = WriteColumn;
     EXPECT_EQ(LockRowSql("ITEMS"), "SELECT 1 FROM ITEMS WHERE ROWID = :1 FOR UPDATE NOWAIT");
     EXPECT_EQ(ReadRowSql("\"My Table\"", {"A", "b"}),
@@ -189,12 +274,12 @@ TEST(OracleDialect, TheDriversStatementsBindByPositionAndReturnTheNewLobsLocator
                               {"M", W::EmptyClob},
                               {"B", W::Bind}}),
               "INSERT INTO T (\"A\", \"C\", \"N\", \"M\", \"B\") VALUES (:1, EMPTY_BLOB(), NULL, "
-              "EMPTY_CLOB(), :2) "
-              "RETURNING \"C\", \"M\" INTO :3, :4");
+              "EMPTY_CLOB(), :2)");
     EXPECT_EQ(InsertSql("T", {{"A", W::Default}}), "INSERT INTO T (\"A\") VALUES (DEFAULT)");
-    EXPECT_EQ(
-        UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
-        "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2 RETURNING \"C\" INTO :3");
+    EXPECT_EQ(UpdateSql("T", {{"A", W::Bind}, {"C", W::EmptyBlob}}),
+              "UPDATE T SET \"A\" = :1, \"C\" = EMPTY_BLOB() WHERE ROWID = :2");
+    EXPECT_EQ(LobLocatorsSql("T", {"C", "M"}),
+              "SELECT \"C\", \"M\" FROM T WHERE ROWID = :1 FOR UPDATE NOWAIT");
     EXPECT_EQ(UpdateSql("T", {{"A", W::Null}}), "UPDATE T SET \"A\" = NULL WHERE ROWID = :1");
 }
 
@@ -214,89 +299,83 @@ TEST(OracleDialect, TheTableOfAQueryIsItsOnlyTableAsWritten) {
     EXPECT_EQ(DictionaryName("scott.items"), "");
 }
 
-TEST(OracleDialect, ALobIsWrittenAsOnePieceOrAsFirstNextAndLastPieces) {
+TEST(OracleDialect, ALobIsWrittenInWholeWritesAtOffsetsThatLeaveNothingOpenBetweenThem) {
     struct Sent {
-        std::size_t length;
-        ub1 piece;
+        std::string data;
+        oraub8 offset;
     };
-    const std::string content(10, 'x');
-    auto run = [&](std::int64_t total, std::size_t chunk, std::size_t sourceEnds, int cancelAfter,
-                   std::vector<Sent>& sent, std::vector<std::int64_t>& progress) {
-        int pieces = 0;
-        WritePieces(
-            total, chunk,
+    // Runs a write of `content` in chunks of `chunk` bytes; the source ends after `sourceEnds`
+    // bytes; progress cancels at call `cancelAt` (0: never).
+    auto run = [](const std::string& content, std::size_t chunk, bool text, std::size_t sourceEnds,
+                  int cancelAt, std::vector<Sent>& sent) {
+        int calls = 0;
+        WriteChunks(
+            static_cast<std::int64_t>(content.size()), chunk, text,
             [&](std::int64_t offset, char* buffer, std::size_t length) {
-                const std::size_t n =
-                    offset >= static_cast<std::int64_t>(sourceEnds)
-                        ? 0
-                        : std::min(length, sourceEnds - static_cast<std::size_t>(offset));
-                std::copy_n(content.data(), n, buffer);
+                const auto at = static_cast<std::size_t>(offset);
+                const std::size_t n = at >= sourceEnds ? 0 : std::min(length, sourceEnds - at);
+                std::copy_n(content.data() + at, n, buffer);
                 return n;
             },
-            [&](const char*, std::size_t length, ub1 piece) {
-                sent.push_back({length, piece});
-                return piece == OCI_ONE_PIECE || piece == OCI_LAST_PIECE ? OCI_SUCCESS
-                                                                         : OCI_NEED_DATA;
+            [&](const char* data, std::size_t length, oraub8 offset) {
+                sent.push_back({std::string(data, length), offset});
+                return OCI_SUCCESS;
             },
-            [&](std::int64_t bytes) {
-                progress.push_back(bytes);
-                if (++pieces == cancelAfter) throw EAbort("cancelled");
+            [&](std::int64_t) {
+                if (++calls == cancelAt) throw EAbort("cancelled");
             });
     };
-    auto pieces = [](const std::vector<Sent>& sent) {
+    auto describe = [](const std::vector<Sent>& sent) {
         std::string s;
-        for (const Sent& x : sent)
-            s += std::to_string(x.piece) + ":" + std::to_string(x.length) + " ";
+        for (const Sent& x : sent) s += std::to_string(x.offset) + ":" + x.data + " ";
         return s;
     };
-    {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::size_t chunk;
+        bool text;
+        const char* expected;
+    } const cases[] = {
+        {"fits in one write", "abcd", 4, false, "1:abcd "},
+        {"bytes at byte offsets", "abcdefghij", 4, false, "1:abcd 5:efgh 9:ij "},
+        {"nothing for an empty content: the statement's empty LOB stays", "", 4, false, ""},
+        // "é" is two bytes, one character; "𝄞" four bytes, two UTF-16 code units.
+        {"a CLOB's writes end on whole characters, offsets in UTF-16 units", "aéé𝄞b", 4, true,
+         "1:aé 3:é 4:𝄞 6:b "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(4, 4, 10, 0, sent, progress);
-        EXPECT_EQ(pieces(sent), "0:4 ");
-        EXPECT_EQ(progress, std::vector<std::int64_t>{4});
+        run(c.content, c.chunk, c.text, c.content.size(), 0, sent);
+        EXPECT_EQ(describe(sent), c.expected);
+        std::string joined;
+        for (const Sent& x : sent) joined += x.data;
+        EXPECT_EQ(joined, c.content);
     }
     {
+        // Cancelled after the first write: nothing more is sent, nothing is left to end.
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(10, 4, 10, 0, sent, progress);
-        EXPECT_EQ(pieces(sent), "1:4 2:4 3:2 ");
-        EXPECT_EQ(progress, (std::vector<std::int64_t>{4, 4, 2}));
-    }
-    {
-        std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        run(0, 4, 10, 0, sent, progress);
-        EXPECT_TRUE(sent.empty()) << "an empty content stays the empty LOB the statement made";
-    }
-    {
-        // Cancelled after the first piece: the stream is closed, then the cancel goes on.
-        std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
-        EXPECT_THROW(run(10, 4, 10, 1, sent, progress), EAbort);
-        EXPECT_EQ(pieces(sent), "1:4 3:0 ");
+        EXPECT_THROW(run("abcdefghij", 4, false, 10, 1, sent), EAbort);
+        EXPECT_EQ(describe(sent), "1:abcd ");
     }
     {
         // The file shrank while it was being written.
         std::vector<Sent> sent;
-        std::vector<std::int64_t> progress;
         try {
-            run(10, 4, 6, 0, sent, progress);
+            run("abcdefghij", 4, false, 6, 0, sent);
             FAIL();
         } catch (const EOracleError& e) {
             EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobTooShort, "6", "10"));
         }
-        EXPECT_EQ(pieces(sent), "1:4 2:2 3:0 ");
+        EXPECT_EQ(describe(sent), "1:abcd 5:ef ");
     }
-    {
-        // A server that does not ask for more after a first piece is an error, not a success.
-        std::vector<Sent> sent;
-        EXPECT_THROW(
-            WritePieces(
-                10, 4, [&](std::int64_t, char*, std::size_t length) { return length; },
-                [&](const char*, std::size_t, ub1) { return OCI_SUCCESS; }, [](std::int64_t) {}),
-            EOracleError);
-    }
+    // A write the client did not finish is an error, not a success.
+    EXPECT_THROW(
+        WriteChunks(
+            10, 4, false, [&](std::int64_t, char*, std::size_t length) { return length; },
+            [&](const char*, std::size_t, oraub8) { return OCI_NEED_DATA; }, [](std::int64_t) {}),
+        EOracleError);
 }
 
 // The driver itself on the stand-in client library.
@@ -348,6 +427,21 @@ TEST_F(OracleDoubleTest, JapaneseTextAndLargeClobsRoundTripInUtf8WhateverNlsLang
     char three[3];
     ASSERT_EQ(reader->Read(3, three, 3), 3u);
     EXPECT_EQ(std::string(three, 3), "本");
+}
+
+TEST_F(OracleDoubleTest, AClobWithCharactersOutsideTheBmpRoundTripsAcrossManyWrites) {
+    auto conn = Open("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, BODY CLOB);");
+    // Four bytes and two UTF-16 code units a character, mixed with one-byte ones: the writes'
+    // offsets and the reads' steps must count code units, and no write may split a character.
+    std::string body;
+    while (body.size() < 3 * data::BlobContent::kChunkSize) body += "😀a𠮷";
+    const std::string rowId =
+        conn->InsertRow("NOTES", {{"BODY", data::BlobContent::FromBytes(body)}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT BODY = '" + body + "' FROM NOTES"), (testdata::Rows{{"1"}}));
+    auto reader = conn->OpenBlob("NOTES", "BODY", rowId);
+    EXPECT_EQ(reader->Size(), static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(ReadAll(*reader, 1000), body);
 }
 
 TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
@@ -551,6 +645,166 @@ TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
         EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleBfileReadOnly, "DOC"));
     }
     EXPECT_EQ(files.RowStatus(0), data::RowOp::Modified) << "the change stays for the user to undo";
+}
+
+TEST_F(OracleDoubleTest, AWriteByRowidMustChangeExactlyTheOneRowItNames) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(3));"
+        "INSERT INTO T (A) VALUES ('a'), ('b');"
+        // A rule of the database that quietly refuses to change row 1.
+        "CREATE TRIGGER KEEP_ONE BEFORE UPDATE ON T WHEN OLD.ID = 1 BEGIN SELECT RAISE(IGNORE); "
+        "END;"
+        "CREATE TRIGGER KEEP_ONE_D BEFORE DELETE ON T WHEN OLD.ID = 1 BEGIN SELECT RAISE(IGNORE); "
+        "END;");
+    const std::string first = "AAAAAAAAAAAAAAAAAB", second = "AAAAAAAAAAAAAAAAAC";
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char* message;
+    } const cases[] = {
+        {"an update the database refused on a row this transaction locked",
+         [&] {
+             conn->LockRow("T", first);
+             conn->UpdateRow("T", first, {{"A", std::string("x")}});
+         },
+         data::texts::kRowNotChangeable},
+        {"a delete the database refused on a row this transaction locked",
+         [&] {
+             conn->LockRow("T", first);
+             conn->DeleteRow("T", first);
+         },
+         data::texts::kRowNotChangeable},
+        {"an update of a row another user deleted",
+         [&] {
+             Query("DELETE FROM T WHERE ID = 2");
+             conn->UpdateRow("T", second, {{"A", std::string("x")}});
+         },
+         data::texts::kRowVanished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.write();
+            FAIL() << "wrote";
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message(), data::texts::Format(c.message));
+        }
+        conn->Rollback();
+    }
+}
+
+TEST_F(OracleDoubleTest, ALobATriggerMadeNullIsNamedInsteadOfWrittenThroughNothing) {
+    auto conn = Open(
+        "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB);"
+        "CREATE TRIGGER NO_BODY AFTER INSERT ON DOCS BEGIN "
+        "UPDATE DOCS SET BODY = NULL WHERE ID = NEW.ID; END;");
+    try {
+        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes("bytes")}});
+        FAIL() << "wrote";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobMadeNull, "BODY"));
+    }
+}
+
+TEST_F(OracleDoubleTest, ARowIsReReadWithoutColumnsAndALongIsBoundAfterEveryOtherValue) {
+    // A VARCHAR2 of a database with MAX_STRING_SIZE = EXTENDED holds more than 4000 bytes.
+    auto conn = Open("CREATE TABLE T (ID INTEGER PRIMARY KEY, NOTE LONG, A VARCHAR(32767));");
+    const std::string note(5000, 'n'), text(4001, 't');
+    const std::string rowId = conn->InsertRow("T", {{"NOTE", note}, {"A", text}});
+    conn->UpdateRow("T", rowId, {{"NOTE", note + "!"}, {"A", text}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT length(NOTE), length(A) FROM T"), (testdata::Rows{{"5001", "4001"}}));
+    std::vector<data::Value> values;
+    EXPECT_TRUE(conn->ReadRow("T", rowId, {}, values)) << "only whether the row is there";
+    EXPECT_FALSE(conn->ReadRow("T", "AAAAAAAAAAAAAAAAAZ", {}, values));
+}
+
+TEST_F(OracleDoubleTest, AValueLongerThanItsBufferIsRefusedNamingTheColumnNeverShownCutShort) {
+    // The double stores what SQLite takes: more than the column's declared size.
+    const std::string longNote(std::size_t{9} << 20, 'n');
+    database_ = backend_.Create(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(2));"
+        "INSERT INTO T (CODE) VALUES ('abcdefghijk');"
+        "CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG);");
+    auto conn = data::Connect({"quillan", "quillan", database_});
+    conn->InsertRow("OLD", {{"NOTE", longNote}});
+    conn->Commit();
+    struct Case {
+        const char* sql;
+        std::string message;
+    } const cases[] = {
+        {"select rowid, T.* from T",
+         data::texts::Format(data::texts::kOracleValueTruncated, "CODE", "8")},
+        {"select rowid, OLD.* from OLD",
+         data::texts::Format(data::texts::kOracleLongTooLarge, "NOTE", "8")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto cursor = conn->OpenCursor(c.sql);
+        std::string rowId;
+        std::vector<data::Value> values;
+        try {
+            cursor->Next(rowId, values);
+            FAIL() << "fetched";
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsEmptyAndTheTableStaysOpen) {
+    auto conn = Open(
+        "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
+        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
+    auto cursor = conn->OpenCursor("select rowid, FILES.* from FILES");
+    std::string rowId;
+    std::vector<data::Value> values;
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(cursor->Next(rowId, values));
+        EXPECT_TRUE(data::IsNullValue(values.at(1))) << row;
+    }
+    try {
+        ReadAll(*conn->OpenBlob("FILES", "DOC", "AAAAAAAAAAAAAAAAAB"), 4096);
+        FAIL() << "read a missing file";
+    } catch (const EOracleError& e) {
+        EXPECT_NE(e.Message().find("ORA-22288"), std::string::npos) << e.Message();
+    }
+}
+
+TEST_F(OracleDoubleTest, TimestampsKeepFractionsAndZoneBothWays) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, AT TIMESTAMP(6), LOCAL_AT TIMESTAMP_TZ);"
+        "INSERT INTO T VALUES (1, '2024-05-06 07:08:09.123456', '2024-05-06 07:08:09.500000 "
+        "Asia/Tokyo');");
+    auto cursor = conn->OpenCursor("select rowid, T.* from T");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("2024-05-06 07:08:09.123456")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("2024-05-06 07:08:09.500000 Asia/Tokyo")});
+    // An edited value goes back as text in the session's form: in the zone it was read in.
+    conn->UpdateRow("T", rowId,
+                    {{"LOCAL_AT", std::string("2024-05-06 08:00:00.250000 Asia/Tokyo")}});
+    conn->Commit();
+    EXPECT_EQ(Query("SELECT LOCAL_AT FROM T"),
+              (testdata::Rows{{"2024-05-06 08:00:00.250000 Asia/Tokyo"}}));
+}
+
+TEST_F(OracleDoubleTest, ATypeTheDriverDoesNotFetchIsShownReadOnlyByItsName) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, DOC XMLTYPE, OK BOOLEAN, A VARCHAR(3));"
+        "INSERT INTO T VALUES (1, '<a/>', 1, 'x');");
+    auto cursor = conn->OpenCursor("select rowid, T.* from T");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("(XMLTYPE)")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("(BOOLEAN)")});
+    EXPECT_EQ(values.at(3), data::Value{std::string("x")});
+    const auto& columns = cursor->Columns();
+    EXPECT_TRUE(columns.at(1).column.empty()) << "never written back";
+    EXPECT_TRUE(columns.at(2).column.empty());
+    EXPECT_EQ(columns.at(3).column, "A");
 }
 
 TEST_F(OracleDoubleTest, ARowOfDefaultsIsInsertedNamingOneColumn) {

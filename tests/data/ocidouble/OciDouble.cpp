@@ -15,11 +15,19 @@
 //   Shift_JIS texts when NLS_LANG says JA16SJIS and the environment does not ask for AL32UTF8;
 // - array fetch answering OCI_NO_DATA with the last, short batch, OCI_ATTR_ROWS_FETCHED;
 // - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
-// - LOB locators from queries (reading what the query saw) and from RETURNING ... INTO (writable
-//   while the row is locked, else ORA-22920); OCILobRead2 in one piece per call (characters for a
-//   CLOB, whole characters into the buffer), OCILobWrite2 by polling with OCI_NEED_DATA and the
-//   piece flags (ORA-24854 for a piece out of order, ORA-24811 when less came than announced);
-// - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines (ORA-01406 when they do not fit);
+// - LOB locators from queries: reading what the query saw, and writable only when the query
+//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a RETURNING ... INTO bind is refused
+//   (ORA-24369: no data-at-execute callbacks); OCILobRead2 in one piece per call, OCILobWrite2 in
+//   one piece or by polling with OCI_NEED_DATA and the piece flags (ORA-24854 out of order,
+//   ORA-24811 less than announced, OCI-22923 an empty piece, ORA-03127 for any other call on the
+//   service context while a stream is open); a CLOB counted in UCS-2 code units, each write's
+//   buffer converted on its own;
+// - a value cut short: OCI_SUCCESS_WITH_INFO with the code 1406 in its row (ORA-01406 without an
+//   indicator); OCIDefineByPos2, and no OCIDefineByPos buffer beyond UB2MAXVAL;
+// - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
+//   bytes after a LONG one (ORA-24816), no object type or BOOLEAN as text (ORA-00932);
+// - a companion library (libclntshcore.so) that it needs from its own folder, as the client does;
+// - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines;
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
 // - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
 //   01406, 12154, ...);
@@ -35,6 +43,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -114,8 +123,9 @@ std::string TableAfter(const std::string& sql, const char* keyword) {
 
 // A ROWID's text as Oracle shows one: 18 characters of its base-64 alphabet. The double's row
 // number is the last twelve; the first six stand for the data object.
-constexpr const char* kRowIdDigits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// From the companion library (OciDoubleCore.cpp), which the client needs as Oracle's needs its own.
+extern "C" const char* QuillanOciDoubleRowIdDigits();
+const char* const kRowIdDigits = QuillanOciDoubleRowIdDigits();
 
 std::string RowIdText(sqlite3_int64 rowid) {
     std::string text(18, 'A');
@@ -236,6 +246,7 @@ struct Column {
     ub2 charSize = 0;
     ub1 nullable = 1;
     ub1 form = SQLCS_IMPLICIT;
+    std::string typeName;  // of an object type
     bool rowid = false;
     std::string table, origin;  // where a LOB's content lives
 };
@@ -246,7 +257,8 @@ struct Param : Object {
 };
 
 struct LobTarget {
-    std::string table, column;
+    std::string table, column;  // as SQLite names them
+    std::string lockTable;      // as the session's row locks name the table
     sqlite3_int64 rowid = 0;
 };
 
@@ -261,7 +273,7 @@ struct Lob : Object {
     bool set = false;
     bool clob = false;
     std::string snapshot;   // a queried LOB reads what the query saw
-    bool writable = false;  // a LOB returned by DML writes into its row
+    bool writable = false;  // a LOB selected FOR UPDATE writes into its row
     LobTarget target;
     Session* owner = nullptr;
     // A polling write in progress.
@@ -291,9 +303,10 @@ struct Session : Object {
     sqlite3* db = nullptr;
     std::string path;
     bool sqliteTransaction = false;
-    bool isoDates = false;  // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
-    bool shiftJis = false;  // the client's character set
-    int severed = 0;        // the server went away: 1 until the client noticed, then 2
+    bool isoDates = false;     // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
+    bool shiftJis = false;     // the client's character set
+    int severed = 0;           // the server went away: 1 until the client noticed, then 2
+    Lob* streaming = nullptr;  // a piecewise LOB write in progress on this service context
     std::string ToClient(const std::string& t) const {
         return shiftJis ? Convert(t, "CP932", "UTF-8") : t;
     }
@@ -376,20 +389,35 @@ bool Severed(Session* s, Error* err) {
     return true;
 }
 
-struct Bind {
+// A service context whose piecewise LOB operation has not ended takes no other call (ORA-03127);
+// the server that went away answers nothing.
+bool Unavailable(Session* s, Error* err) {
+    if (Severed(s, err)) return true;
+    if (!s->streaming) return false;
+    err->Set(3127, "no new operations allowed until the active operation ends");
+    return true;
+}
+
+struct Bind : Object {
+    Bind() : Object(OCI_HTYPE_BIND) {}
     void* value = nullptr;
     sb4 size = 0;
     ub2 type = 0;
     sb2* indicator = nullptr;
+    ub4 mode = OCI_DEFAULT;
+    ub1 form = SQLCS_IMPLICIT;
 };
 
-struct Define {
+struct Define : Object {
+    Define() : Object(OCI_HTYPE_DEFINE) {}
     void* value = nullptr;
-    sb4 size = 0;
+    sb8 size = 0;
     ub2 type = 0;
     sb2* indicator = nullptr;
-    ub2* length = nullptr;
+    ub2* length = nullptr;   // OCIDefineByPos
+    ub4* length4 = nullptr;  // OCIDefineByPos2
     ub2* code = nullptr;
+    ub1 form = SQLCS_IMPLICIT;
 };
 
 struct Statement : Object {
@@ -405,6 +433,8 @@ struct Statement : Object {
     ub4 rowsFetched = 0, rowCount = 0;
     bool hasRowid = false;
     sqlite3_int64 lastRowid = 0;
+    std::vector<sqlite3_int64> lockedRowids;  // per row of a FOR UPDATE query
+    std::string lockTable;
 };
 
 Error* AsError(OCIError* e) { return reinterpret_cast<Error*>(e); }
@@ -429,6 +459,14 @@ sword SqliteError(Error* err, sqlite3* db, const std::string& table = {}) {
             text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2);
         return err->Set(1400, "cannot insert NULL into (\"QUILLAN\".\"" + col + "\")");
     }
+    if (code == SQLITE_CONSTRAINT_CHECK) {
+        // "CHECK constraint failed: NAME" names the constraint (or its expression).
+        std::string name =
+            text.substr(text.find(": ") == std::string::npos ? text.size() : text.find(": ") + 2);
+        return err->Set(2290, "check constraint (QUILLAN." + Upper(name) + ") violated");
+    }
+    if (code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return err->Set(2291, "integrity constraint (QUILLAN.FK) violated - parent key not found");
     if (text.rfind("no such table", 0) == 0) return err->Set(942, "table or view does not exist");
     if (text.rfind("no such column", 0) == 0)
         return err->Set(904,
@@ -468,8 +506,14 @@ void TypeOf(const char* declared, Column& c) {
         c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
     } else if (is("DATE")) {
         c.type = SQLT_DAT, c.size = 7;
+    } else if (is("TIMESTAMP_TZ")) {  // SQLite's spelling of TIMESTAMP WITH TIME ZONE
+        c.type = SQLT_TIMESTAMP_TZ, c.size = 13, c.scale = 6;
     } else if (is("TIMESTAMP")) {
         c.type = SQLT_TIMESTAMP, c.size = 11, c.scale = 6;
+    } else if (is("XMLTYPE")) {
+        c.type = SQLT_NTY, c.size = 2000, c.typeName = "XMLTYPE";
+    } else if (is("BOOLEAN")) {
+        c.type = SQLT_BOL, c.size = 1;
     } else if (is("BFILE")) {
         c.type = SQLT_BFILEE, c.size = 530;
     } else if (is("BLOB")) {
@@ -536,9 +580,11 @@ std::string DateText(const std::string& stored, bool iso) {
 std::string NumberText(const Cell& cell) {
     if (cell.type == SQLITE_INTEGER) return std::to_string(cell.integer);
     if (cell.type != SQLITE_FLOAT) return cell.bytes;
+    // A server's number text knows no client locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", cell.real);
-    std::string s = text;
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, cell.real, std::chars_format::general, 15);
+    std::string s(text, ec == std::errc() ? end : text);
     if (s.rfind("0.", 0) == 0) s.erase(0, 1);
     if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
     return s;
@@ -551,8 +597,18 @@ std::string CellText(const Column& c, const Cell& cell, bool isoDates) {
         case SQLT_IBDOUBLE:
             return NumberText(cell);
         case SQLT_DAT:
-        case SQLT_TIMESTAMP:
             return DateText(cell.bytes, isoDates);
+        case SQLT_TIMESTAMP: {
+            // The session's NLS_TIMESTAMP_FORMAT ends in .FF: the column's six digits.
+            std::string text = DateText(cell.bytes, isoDates);
+            if (!isoDates) return text;
+            const std::size_t point = text.find('.');
+            if (point == std::string::npos) return text + ".000000";
+            const std::size_t digits = text.size() - point - 1;
+            return digits < 6 ? text + std::string(6 - digits, '0') : text;
+        }
+        case SQLT_TIMESTAMP_TZ:
+            return cell.bytes;  // kept as the session's format writes it, zone and all
         case SQLT_AFC: {
             std::string s = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT
                                 ? NumberText(cell)
@@ -587,10 +643,17 @@ Cell ReadCell(sqlite3_stmt* stmt, int i) {
 
 // Binds the statement's values to SQLite's parameters :1.., in order.
 sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
+    bool afterLong = false;
     for (int k = 1; k <= sqlite3_bind_parameter_count(stmt); ++k) {
         auto it = st->binds.find(static_cast<ub4>(k));
         if (it == st->binds.end()) return err->Set(1008, "not all variables bound");
         const Bind& b = it->second;
+        // A bind that may hold more than 4000 bytes, not itself LONG, must not follow a LONG one.
+        const bool isLong = b.type == SQLT_LNG || b.type == SQLT_LBI;
+        if (afterLong && !isLong && b.size > 4000)
+            return err->Set(24816,
+                            "Expanded non LONG bind data supplied after actual LONG or LOB column");
+        afterLong = afterLong || isLong;
         if (b.indicator && *b.indicator == -1) {
             sqlite3_bind_null(stmt, k);
             continue;
@@ -642,8 +705,12 @@ struct StmtFinalizer {
 using SqliteStmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // Copies rows from `first` into the defines; the count copied.
+// A value cut short to fit its buffer: with an indicator, OCI_SUCCESS_WITH_INFO (ORA-24345) with
+// the code 1406 in its row, the indicator holding the whole length (-2 when beyond SB2MAXVAL) and
+// the buffer as much as fits; without one, ORA-01406.
 sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
     copied = 0;
+    bool truncated = false;
     for (; copied < nrows && st->next < st->rows.size(); ++copied, ++st->next) {
         const auto& row = st->rows[st->next];
         for (auto& [pos, d] : st->defines) {
@@ -654,8 +721,20 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             char* at = static_cast<char*>(d.value) +
                        static_cast<std::size_t>(copied) * static_cast<std::size_t>(d.size);
             sb2* indicator = d.indicator ? d.indicator + copied : nullptr;
-            ub2* length = d.length ? d.length + copied : nullptr;
+            ub2* length16 = d.length ? d.length + copied : nullptr;
+            ub4* length32 = d.length4 ? d.length4 + copied : nullptr;
+            auto setLength = [&](std::size_t n) {
+                if (length16) *length16 = static_cast<ub2>(n);
+                if (length32) *length32 = static_cast<ub4>(n);
+            };
             ub2* code = d.code ? d.code + copied : nullptr;
+            auto cut = [&](std::size_t whole) {
+                if (!indicator) return err->Set(1406, "fetched column value was truncated");
+                *indicator = whole > 32767 ? -2 : static_cast<sb2>(whole);
+                if (code) *code = 1406;
+                truncated = true;
+                return OCI_SUCCESS;
+            };
             const bool null = cell.type == SQLITE_NULL;
             if (indicator) *indicator = null ? -1 : 0;
             if (code) *code = null ? 1405 : 0;
@@ -675,14 +754,23 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 lob->set = true;
                 lob->clob = c.type == SQLT_CLOB;
                 lob->snapshot = cell.bytes;
-                lob->writable = false;
                 lob->owner = st->session;
-                if (length) *length = sizeof(void*);
+                // A locator of a row the query locked writes into that row; any other reads what
+                // the query saw and refuses a write (ORA-22920).
+                lob->writable = st->next < st->lockedRowids.size() && !c.table.empty();
+                if (lob->writable)
+                    lob->target = {c.table, c.origin, st->lockTable, st->lockedRowids[st->next]};
+                setLength(sizeof(void*));
                 continue;
             }
             if (lobColumn)
                 return err->Set(
                     932, "inconsistent datatypes: LOB column " + c.name + " defined as text");
+            // An object type or a BOOLEAN does not convert to text.
+            if (c.type == SQLT_NTY || c.type == SQLT_BOL)
+                return err->Set(932,
+                                "inconsistent datatypes: expected CHAR got " +
+                                    (c.typeName.empty() ? std::string("BOOLEAN") : c.typeName));
             if (d.type == kSqltInt) {
                 const sqlite3_int64 v =
                     cell.type == SQLITE_INTEGER ? cell.integer : std::atoll(cell.bytes.c_str());
@@ -692,19 +780,21 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                     const int i = static_cast<int>(v);
                     std::memcpy(at, &i, 4);
                 }
-                if (length) *length = static_cast<ub2>(d.size);
+                setLength(static_cast<std::size_t>(d.size));
                 continue;
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
                 const std::string data =
                     d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                std::size_t fits = data.size();
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
-                    if (code) *code = 1406;
-                    return err->Set(1406, "fetched column value was truncated");
+                    if (cut(data.size()) != OCI_SUCCESS) return OCI_ERROR;
+                    fits = static_cast<std::size_t>(d.size) - 4;
                 }
-                const sb4 n = static_cast<sb4>(data.size());
+                const sb4 n = static_cast<sb4>(fits);
                 std::memcpy(at, &n, 4);
-                std::memcpy(at + 4, data.data(), data.size());
+                std::memcpy(at + 4, data.data(), fits);
+                setLength(fits + 4);
                 continue;
             }
             if (d.type != SQLT_STR)
@@ -713,20 +803,22 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             const std::string text =
                 st->session->ToClient(CellText(c, cell, st->session->isoDates));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
-                // Truncated: Oracle reports ORA-01406 and the full length in the indicator.
+                if (cut(text.size()) != OCI_SUCCESS) return OCI_ERROR;
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
                 at[d.size - 1] = '\0';
-                if (indicator)
-                    *indicator = static_cast<sb2>(std::min<std::size_t>(text.size(), 32767));
-                if (code) *code = 1406;
-                return err->Set(1406, "fetched column value was truncated");
+                setLength(static_cast<std::size_t>(d.size - 1));
+                continue;
             }
             std::memcpy(at, text.c_str(), text.size() + 1);
-            if (length) *length = static_cast<ub2>(text.size());
+            setLength(text.size());
         }
     }
     st->rowsFetched = copied;
     st->rowCount += copied;
+    if (truncated) {
+        err->Set(24345, "A Truncation or null fetch error occurred");
+        return OCI_SUCCESS_WITH_INFO;
+    }
     return OCI_SUCCESS;
 }
 
@@ -758,6 +850,8 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     st->columns = Describe(s, stmt.get());
     if (forUpdate) st->columns.erase(st->columns.begin());
     st->rows.clear();
+    st->lockedRowids.clear();
+    st->lockTable = lockTable;
     st->next = 0;
     st->rowCount = 0;
     if (describeOnly) return OCI_SUCCESS;
@@ -783,6 +877,7 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
             return err->Set(54,
                             "resource busy and acquire with NOWAIT specified or timeout expired");
         }
+    st->lockedRowids = std::move(toLock);
     return OCI_SUCCESS;
 }
 
@@ -794,23 +889,11 @@ sword RunDml(Statement* st, Error* err) {
     const std::string table = insert                          ? TableAfter(sql, "INTO")
                               : StartsWithWord(sql, "UPDATE") ? TableAfter(sql, "UPDATE")
                                                               : TableAfter(sql, "FROM");
-    // RETURNING a, b INTO :x, :y -> the LOB columns to hand out, through the binds after the
-    // others.
-    std::vector<std::string> returning;
-    if (const std::size_t r = FindWord(sql, "RETURNING"); r != std::string::npos) {
-        const std::size_t into = FindWord(sql, "INTO", r);
-        if (into == std::string::npos) return err->Set(925, "missing INTO keyword");
-        std::string list = sql.substr(r + 9, into - r - 9);
-        for (std::size_t a = 0; a <= list.size();) {
-            std::size_t b = list.find(',', a);
-            if (b == std::string::npos) b = list.size();
-            std::string name = Trim(list.substr(a, b - a));
-            if (!name.empty() && name.front() == '"') name = name.substr(1, name.size() - 2);
-            returning.push_back(name);
-            a = b + 1;
-        }
-        sql = sql.substr(0, r);
-    }
+    // A bind that receives a RETURNING value must be made in OCI_DATA_AT_EXEC mode with its
+    // callbacks registered by OCIBindDynamic, which the double does not offer: without them the
+    // client refuses the execute.
+    if (FindWord(sql, "RETURNING") != std::string::npos)
+        return err->Set(24369, "required callbacks not registered for one or more bind handles");
     // INSERT INTO T (A) VALUES (DEFAULT): SQLite knows no DEFAULT among the values.
     if (const std::size_t v = FindWord(sql, "VALUES");
         insert && v != std::string::npos && Upper(Trim(sql.substr(v + 6))) == "(DEFAULT)") {
@@ -818,7 +901,6 @@ sword RunDml(Statement* st, Error* err) {
         sql = sql.substr(0, names < v ? names : v) + " DEFAULT VALUES";
     }
     sql += " RETURNING rowid";
-    for (const auto& name : returning) sql += ", \"" + name + "\"";
     if (const int rc = s->Begin(); rc != SQLITE_OK) return SqliteError(err, s->db);
 
     sqlite3_stmt* raw = nullptr;
@@ -837,29 +919,6 @@ sword RunDml(Statement* st, Error* err) {
     st->rowCount = static_cast<ub4>(touched.size());
     st->hasRowid = !touched.empty();
     if (st->hasRowid) st->lastRowid = touched.back();
-    // The returned LOBs go into the binds after the statement's own parameters.
-    const ub4 firstInto = static_cast<ub4>(sqlite3_bind_parameter_count(stmt.get())) + 1;
-    for (std::size_t k = 0; k < returning.size(); ++k) {
-        auto it = st->binds.find(firstInto + static_cast<ub4>(k));
-        if (it == st->binds.end()) return err->Set(1008, "not all variables bound");
-        const Bind& b = it->second;
-        if (b.type != SQLT_BLOB && b.type != SQLT_CLOB)
-            return err->Set(3001,
-                            "unimplemented feature (test double: RETURNING into non-LOB binds)");
-        Lob* lob = *static_cast<Lob**>(b.value);
-        if (!lob || lob->kind != OCI_DTYPE_LOB)
-            return err->Set(22275, "invalid LOB locator specified");
-        if (touched.empty()) {
-            if (b.indicator) *b.indicator = -1;
-            continue;
-        }
-        lob->set = true;
-        lob->clob = b.type == SQLT_CLOB;
-        lob->writable = true;
-        lob->owner = s;
-        lob->target = {table, returning[k], touched.back()};
-        lob->snapshot.clear();
-    }
     return OCI_SUCCESS;
 }
 
@@ -881,20 +940,40 @@ bool LobContent(Lob* lob, std::string& out) {
     return true;
 }
 
-std::size_t Utf8Chars(const std::string& s) {
+// A CLOB's length, offsets and amounts count UCS-2 code units: one per character, two for a
+// character outside the BMP (a surrogate pair).
+std::size_t CharUnits(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
+std::size_t Utf16Units(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) n += CharUnits(c);
     return n;
 }
 
-// Byte offset of character `chars` (0-based) of UTF-8 text.
-std::size_t Utf8Offset(const std::string& s, std::size_t chars) {
+// Byte offset of UCS-2 code unit `units` (0-based) of UTF-8 text; a position inside a surrogate
+// pair counts as the character's start.
+std::size_t Utf16Offset(const std::string& s, std::size_t units) {
     std::size_t i = 0;
-    for (; i < s.size() && chars > 0; --chars) {
+    while (i < s.size() && units > 0) {
+        const std::size_t u = CharUnits(static_cast<unsigned char>(s[i]));
+        units = units > u ? units - u : 0;
         ++i;
         while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
     }
     return i;
+}
+
+// What the client's conversion makes of a CLOB write's buffer: a character cut at its end is no
+// character, and becomes the replacement character.
+std::string WholeCharacters(const char* data, std::size_t length) {
+    std::string text(data, length);
+    std::size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text;
+    const auto c = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < needs) text.replace(lead - 1, std::string::npos, "\xEF\xBF\xBD");
+    return text;
 }
 
 }  // namespace
@@ -927,6 +1006,8 @@ QUILLAN_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type
 QUILLAN_EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
     auto* o = static_cast<Object*>(hndlp);
     if (!o || o->kind != type) return OCI_INVALID_HANDLE;
+    // Every statement here comes from OCIStmtPrepare2, and goes back with OCIStmtRelease only.
+    if (type == OCI_HTYPE_STMT) return OCI_ERROR;
     delete o;
     return OCI_SUCCESS;
 }
@@ -1033,11 +1114,22 @@ QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void*, ub4, ub4 attrtype,
-                                OCIError* errhp) {
+QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4,
+                                ub4 attrtype, OCIError* errhp) {
     auto* o = static_cast<Object*>(trgthndlp);
     if (!o || o->kind != trghndltyp || !errhp) return OCI_INVALID_HANDLE;
     if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) return OCI_SUCCESS;
+    if (attrtype == OCI_ATTR_CHARSET_FORM && attributep) {
+        const ub1 form = *static_cast<ub1*>(attributep);
+        if (trghndltyp == OCI_HTYPE_BIND) {
+            static_cast<Bind*>(o)->form = form;
+            return OCI_SUCCESS;
+        }
+        if (trghndltyp == OCI_HTYPE_DEFINE) {
+            static_cast<Define*>(o)->form = form;
+            return OCI_SUCCESS;
+        }
+    }
     return AsError(errhp)->Set(24315, "illegal attribute type");
 }
 
@@ -1105,6 +1197,13 @@ QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* att
             case OCI_ATTR_IS_NULL:
                 *static_cast<ub1*>(attributep) = c.nullable;
                 return OCI_SUCCESS;
+            case OCI_ATTR_TYPE_NAME:
+                if (c.type != SQLT_NTY && c.type != SQLT_REF)
+                    return err->Set(24315, "illegal attribute type");
+                *static_cast<const OraText**>(attributep) =
+                    reinterpret_cast<const OraText*>(c.typeName.c_str());
+                if (sizep) *sizep = static_cast<ub4>(c.typeName.size());
+                return OCI_SUCCESS;
             case OCI_ATTR_CHARSET_FORM:
                 *static_cast<ub1*>(attributep) =
                     c.type == SQLT_CHR || c.type == SQLT_AFC || c.type == SQLT_CLOB ? c.form : 0;
@@ -1123,6 +1222,7 @@ QUILLAN_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIErro
     if (!s || !stmthp || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
     if (language != OCI_NTV_SYNTAX)
         return AsError(errhp)->Set(3001, "unimplemented feature (test double: syntax)");
+    if (Unavailable(s, AsError(errhp))) return OCI_ERROR;
     auto* st = new Statement;
     st->session = s;
     st->sql.assign(reinterpret_cast<const char*>(stmttext), stmt_len);
@@ -1139,24 +1239,49 @@ QUILLAN_EXPORT sword OCIStmtRelease(OCIStmt* stmthp, OCIError* errhp, const OraT
 
 QUILLAN_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position,
                                   void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2*, ub2*, ub4,
-                                  ub4*, ub4) {
+                                  ub4*, ub4 mode) {
     Statement* st = AsStatement(stmtp);
     if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
     if (position == 0) return AsError(errhp)->Set(1036, "illegal variable name/number");
-    st->binds[position] = Bind{valuep, value_sz, dty, static_cast<sb2*>(indp)};
-    *bindpp = reinterpret_cast<OCIBind*>(&st->binds[position]);
+    Bind& b = st->binds[position];
+    b.value = valuep, b.size = value_sz, b.type = dty, b.indicator = static_cast<sb2*>(indp);
+    b.mode = mode, b.form = SQLCS_IMPLICIT;
+    *bindpp = reinterpret_cast<OCIBind*>(&b);
+    return OCI_SUCCESS;
+}
+
+sword DefineAt(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
+               sb8 value_sz, ub2 dty, void* indp, ub2* rlenp, ub4* rlen4p, ub2* rcodep) {
+    Statement* st = AsStatement(stmtp);
+    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
+    if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
+    Define& d = st->defines[position];
+    d.value = valuep, d.size = value_sz, d.type = dty, d.indicator = static_cast<sb2*>(indp);
+    d.length = rlenp, d.length4 = rlen4p, d.code = rcodep, d.form = SQLCS_IMPLICIT;
+    *defnpp = reinterpret_cast<OCIDefine*>(&d);
     return OCI_SUCCESS;
 }
 
 QUILLAN_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
                                     ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
                                     ub2* rlenp, ub2* rcodep, ub4) {
-    Statement* st = AsStatement(stmtp);
-    if (!st || !errhp || st->kind != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
-    if (position == 0) return AsError(errhp)->Set(1007, "variable not in select list");
-    st->defines[position] = Define{valuep, value_sz, dty, static_cast<sb2*>(indp), rlenp, rcodep};
-    *defnpp = reinterpret_cast<OCIDefine*>(&st->defines[position]);
-    return OCI_SUCCESS;
+    // Its lengths are 16 bits: a buffer beyond UB2MAXVAL is OCIDefineByPos2's, as the guide says.
+    if (value_sz > 65535)
+        return AsError(errhp)->Set(
+            3001,
+            "unimplemented feature (test double: OCIDefineByPos with value_sz above "
+            "UB2MAXVAL; use OCIDefineByPos2)");
+    return DefineAt(stmtp, defnpp, errhp, position, valuep, value_sz, dty, indp, rlenp, nullptr,
+                    rcodep);
+}
+
+QUILLAN_EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
+                                     ub4 position, void* valuep, sb8 value_sz, ub2 dty, void* indp,
+                                     ub4* rlenp, ub2* rcodep, ub4) {
+    if (value_sz > 0x7FFFFFFF)
+        return AsError(errhp)->Set(24452, "value_sz exceeding SB4MAXVAL is not supported");
+    return DefineAt(stmtp, defnpp, errhp, position, valuep, value_sz, dty, indp, nullptr, rlenp,
+                    rcodep);
 }
 
 QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters,
@@ -1167,7 +1292,7 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
     if (!s || !st || !err || st->kind != OCI_HTYPE_STMT || st->session != s)
         return OCI_INVALID_HANDLE;
     err->code = 0;
-    if (Severed(s, err)) return OCI_ERROR;
+    if (Unavailable(s, err)) return OCI_ERROR;
     const std::string sql = Trim(st->sql);
     const bool query = StartsWithWord(sql, "SELECT") || StartsWithWord(sql, "WITH");
     if (mode & OCI_DESCRIBE_ONLY) {
@@ -1176,12 +1301,16 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
         return RunQuery(st, err, true);
     }
     if (query) {
+        // Rows fetched by the execute need somewhere to go.
+        if (iters > 0 && st->defines.empty())
+            return err->Set(24374, "define not done before fetch or execute and fetch");
         const sword r = RunQuery(st, err, false);
         st->executed = true;
         if (r != OCI_SUCCESS || iters == 0) return r;
         ub4 copied = 0;
-        if (const sword f = FillDefines(st, err, iters, copied); f != OCI_SUCCESS) return f;
-        return copied < iters ? OCI_NO_DATA : OCI_SUCCESS;
+        const sword f = FillDefines(st, err, iters, copied);
+        if (f == OCI_ERROR) return f;
+        return copied < iters ? OCI_NO_DATA : f;
     }
     if (iters == 0) return err->Set(24333, "zero iteration count");
     st->executed = true;
@@ -1217,11 +1346,14 @@ QUILLAN_EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, 
     Error* err = AsError(errhp);
     if (!st || !err || st->kind != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
     if (!st->executed) return err->Set(24338, "statement handle not executed");
-    if (Severed(st->session, err)) return OCI_ERROR;
+    if (Unavailable(st->session, err)) return OCI_ERROR;
     if (orientation != OCI_FETCH_NEXT) return err->Set(24391, "invalid fetch operation");
+    if (st->defines.empty())
+        return err->Set(24374, "define not done before fetch or execute and fetch");
     ub4 copied = 0;
-    if (const sword f = FillDefines(st, err, nrows, copied); f != OCI_SUCCESS) return f;
-    return copied < nrows ? OCI_NO_DATA : OCI_SUCCESS;
+    const sword f = FillDefines(st, err, nrows, copied);
+    if (f == OCI_ERROR) return f;
+    return copied < nrows ? OCI_NO_DATA : f;
 }
 
 QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
@@ -1241,7 +1373,7 @@ QUILLAN_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, 
 QUILLAN_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) {
     Session* s = AsSession(svchp);
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
-    if (Severed(s, AsError(errhp))) return OCI_ERROR;
+    if (Unavailable(s, AsError(errhp))) return OCI_ERROR;
     if (s->End("COMMIT") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
     return OCI_SUCCESS;
 }
@@ -1249,7 +1381,7 @@ QUILLAN_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) {
 QUILLAN_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) {
     Session* s = AsSession(svchp);
     if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
-    if (Severed(s, AsError(errhp))) return OCI_ERROR;
+    if (Unavailable(s, AsError(errhp))) return OCI_ERROR;
     if (s->End("ROLLBACK") != SQLITE_OK) return SqliteError(AsError(errhp), s->db);
     return OCI_SUCCESS;
 }
@@ -1273,7 +1405,7 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
                                       oraub8* lenp) {
     Lob* lob = AsLob(locp);
     if (!svchp || !errhp || !lob || !lenp) return OCI_INVALID_HANDLE;
-    if (Severed(AsSession(svchp), AsError(errhp))) return OCI_ERROR;
+    if (Unavailable(AsSession(svchp), AsError(errhp))) return OCI_ERROR;
     if (!lob->set) return AsError(errhp)->Set(22275, "invalid LOB locator specified");
     if (lob->kind == OCI_DTYPE_FILE) {
         struct stat st {};
@@ -1286,7 +1418,7 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
     std::string content;
     if (!LobContent(lob, content))
         return AsError(errhp)->Set(22275, "invalid LOB locator specified");
-    *lenp = lob->clob ? Utf8Chars(content) : content.size();
+    *lenp = lob->clob ? Utf16Units(content) : content.size();
     return OCI_SUCCESS;
 }
 
@@ -1297,7 +1429,7 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
-    if (Severed(AsSession(svchp), err)) return OCI_ERROR;
+    if (Unavailable(AsSession(svchp), err)) return OCI_ERROR;
     if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
     if (piece != OCI_ONE_PIECE || cbfp)
         return err->Set(3001, "unimplemented feature (test double: polling or callback LOB reads)");
@@ -1325,13 +1457,13 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
         return OCI_SUCCESS;
     }
     // A CLOB's offset and amount count characters; whole characters go into the buffer.
-    const std::size_t chars = Utf8Chars(content);
+    const std::size_t chars = Utf16Units(content);
     if (offset > chars) {
         *byte_amtp = 0;
         if (char_amtp) *char_amtp = 0;
         return OCI_NO_DATA;
     }
-    const std::size_t from = Utf8Offset(content, offset - 1);
+    const std::size_t from = Utf16Offset(content, offset - 1);
     const oraub8 limitChars =
         (*byte_amtp == 0 && char_amtp && *char_amtp) ? *char_amtp : ~oraub8{0};
     std::size_t to = from;
@@ -1340,9 +1472,12 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
         std::size_t next = to + 1;
         while (next < content.size() && (static_cast<unsigned char>(content[next]) & 0xC0) == 0x80)
             ++next;
-        if (next - from > bufl || (*byte_amtp && next - from > *byte_amtp)) break;
+        const std::size_t units = CharUnits(static_cast<unsigned char>(content[to]));
+        if (next - from > bufl || (*byte_amtp && next - from > *byte_amtp) ||
+            taken + units > limitChars)
+            break;
         to = next;
-        ++taken;
+        taken += units;
     }
     std::memcpy(bufp, content.data() + from, to - from);
     *byte_amtp = to - from;
@@ -1358,45 +1493,72 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!s || !err || !lob || !byte_amtp) return OCI_INVALID_HANDLE;
-    (void)char_amtp;
     if (Severed(s, err)) return OCI_ERROR;
+    // Only the next piece of the write in progress may follow its first piece.
+    const bool continuing = piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE;
+    if (s->streaming && !(continuing && s->streaming == lob))
+        return err->Set(3127, "no new operations allowed until the active operation ends");
     if (cbfp) return err->Set(3001, "unimplemented feature (test double: callback LOB writes)");
     if (!lob->set || lob->kind != OCI_DTYPE_LOB)
         return err->Set(22275, "invalid LOB locator specified");
-    if (!lob->writable || !s->Holds(lob->target.table, lob->target.rowid))
+    if (!lob->writable || !s->Holds(lob->target.lockTable, lob->target.rowid))
         return err->Set(22920, "row containing the LOB value is not locked");
-    const char* data = static_cast<const char*>(bufp);
+    auto fail = [&](sb4 code, const char* text) {
+        // A failed piece ends the write: nothing of it is kept.
+        lob->streaming = false;
+        if (s->streaming == lob) s->streaming = nullptr;
+        lob->content.clear();
+        return err->Set(code, text);
+    };
     switch (piece) {
         case OCI_ONE_PIECE:
         case OCI_FIRST_PIECE:
-            if (lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+            if (lob->streaming) return fail(24854, "invalid pieceinfo provided");
             if (offset == 0) return err->Set(24801, "illegal parameter value in OCI lob function");
             if (!LobContent(lob, lob->content))
                 return err->Set(22275, "invalid LOB locator specified");
-            lob->streamAt = offset - 1;
-            lob->streamTotal = *byte_amtp;
+            // The offset counts bytes of a BLOB and UCS-2 code units of a CLOB.
+            lob->streamAt = lob->clob ? Utf16Offset(lob->content, offset - 1) : offset - 1;
+            if (lob->clob && Utf16Units(lob->content) < offset - 1)
+                lob->streamAt = lob->content.size() + (offset - 1 - Utf16Units(lob->content));
+            // Amount 0 with a first piece: a stream of unknown length, ended by the last piece.
+            lob->streamTotal = *byte_amtp ? *byte_amtp : (char_amtp ? *char_amtp : 0);
             lob->streamSent = 0;
-            lob->streaming = true;
+            lob->streaming = piece == OCI_FIRST_PIECE;
             break;
         case OCI_NEXT_PIECE:
         case OCI_LAST_PIECE:
             if (!lob->streaming) return err->Set(24854, "invalid pieceinfo provided");
+            if (buflen == 0)
+                return fail(22923, "amount of data specified in streaming LOB write is 0");
             break;
         default:
             return err->Set(24854, "invalid pieceinfo provided");
     }
-    // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros.
+    if (piece == OCI_FIRST_PIECE && buflen == 0)
+        return fail(22923, "amount of data specified in streaming LOB write is 0");
+    // The client converts each buffer on its own: a CLOB's buffer holds whole characters.
+    const std::string data = lob->clob ? WholeCharacters(static_cast<const char*>(bufp), buflen)
+                                       : std::string(static_cast<const char*>(bufp), buflen);
+    // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros
+    // (a BLOB) or blanks (a CLOB).
     std::string& c = lob->content;
     const std::size_t at = static_cast<std::size_t>(lob->streamAt + lob->streamSent);
-    if (c.size() < at) c.resize(at, '\0');
-    c.replace(at, std::min<std::size_t>(static_cast<std::size_t>(buflen), c.size() - at), data,
-              buflen);
-    lob->streamSent += buflen;
+    if (c.size() < at) c.resize(at, lob->clob ? ' ' : '\0');
+    c.replace(at, std::min(data.size(), c.size() - at), data);
+    lob->streamSent += data.size();
     *byte_amtp = buflen;
-    if (piece == OCI_FIRST_PIECE || piece == OCI_NEXT_PIECE) return OCI_NEED_DATA;
+    if (char_amtp && lob->clob) *char_amtp = Utf16Units(data);
+    if (piece == OCI_FIRST_PIECE || piece == OCI_NEXT_PIECE) {
+        s->streaming = lob;
+        return OCI_NEED_DATA;
+    }
     lob->streaming = false;
-    if (lob->streamTotal && lob->streamSent < lob->streamTotal)
+    s->streaming = nullptr;
+    if (lob->streamTotal && lob->streamSent < lob->streamTotal) {
+        c.clear();
         return err->Set(24811, "less data provided for writing than indicated");
+    }
     const std::string sql = "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column +
                             "\" = ? WHERE rowid = ?";
     sqlite3_stmt* raw = nullptr;
@@ -1419,7 +1581,7 @@ QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLoc
     Lob* lob = AsLob(filep);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || lob->kind != OCI_DTYPE_FILE) return OCI_INVALID_HANDLE;
-    if (Severed(AsSession(svchp), err)) return OCI_ERROR;
+    if (Unavailable(AsSession(svchp), err)) return OCI_ERROR;
     if (!lob->set) return err->Set(22275, "invalid LOB locator specified");
     if (mode != OCI_FILE_READONLY)
         return err->Set(

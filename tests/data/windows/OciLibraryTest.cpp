@@ -66,6 +66,25 @@ TEST(OracleClientSearch, FindsInstantClientFoldersNewestFirst) {
               (std::vector<std::string>{"C:\\instantclient_23_4", "C:\\instantclient_19_8"}));
 }
 
+TEST(OracleClientSearch, WithoutAClientSaysInJapaneseWhereItLookedAndWhyItFailed) {
+    {
+        ScopedEnv chosen("QUILLAN_OCI_LIBRARY", "C:\\nowhere\\oci.dll");
+        const std::string message = LoadFailure();
+        EXPECT_EQ(message.rfind(data::texts::Format("Oracle クライアント ライブラリ"), 0), 0u)
+            << message;
+        EXPECT_NE(message.find("  QUILLAN_OCI_LIBRARY C:\\nowhere\\oci.dll: "), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("  C:\\instantclient*: "), std::string::npos) << message;
+        EXPECT_NE(message.find("(C:\\nowhere\\oci.dll: "), std::string::npos)
+            << "the system's reason: " << message;
+    }
+    // Nothing chosen and no client anywhere: the loader's own search is named. (This runs before
+    // the test below loads a DLL named oci.dll: the client is never unloaded, and a loaded DLL
+    // answers to its bare name.)
+    const std::string message = LoadFailure();
+    EXPECT_NE(message.find("  PATH: "), std::string::npos) << message;
+}
+
 TEST(OracleClientSearch, LoadsOciDllFromOracleHomeOrThePathAndNamesTheFunctionItLacks) {
     const std::string bin = TestFolder() + "\\home\\bin";
     {
@@ -76,19 +95,6 @@ TEST(OracleClientSearch, LoadsOciDllFromOracleHomeOrThePathAndNamesTheFunctionIt
     ScopedEnv path("PATH", bin + ";" + std::getenv("PATH"));
     EXPECT_EQ(LoadFailure(), data::texts::Format(data::texts::kOracleClientIncomplete, "oci.dll",
                                                  "OCIEnvNlsCreate"));
-}
-
-TEST(OracleClientSearch, WithoutAClientSaysInJapaneseWhereItLookedAndWhyItFailed) {
-    ScopedEnv chosen("QUILLAN_OCI_LIBRARY", "C:\\nowhere\\oci.dll");
-    const std::string message = LoadFailure();
-    EXPECT_EQ(message.rfind(data::texts::Format("Oracle クライアント ライブラリ"), 0), 0u)
-        << message;
-    EXPECT_NE(message.find("QUILLAN_OCI_LIBRARY: C:\\nowhere\\oci.dll"), std::string::npos)
-        << message;
-    EXPECT_NE(message.find("  PATH: "), std::string::npos) << message;
-    EXPECT_NE(message.find("C:\\instantclient*"), std::string::npos) << message;
-    EXPECT_NE(message.find("(C:\\nowhere\\oci.dll: "), std::string::npos)
-        << "the system's reason: " << message;
 }
 
 }  // namespace

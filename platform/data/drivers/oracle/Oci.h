@@ -18,6 +18,7 @@ using sb2 = std::int16_t;
 using ub4 = std::uint32_t;
 using sb4 = std::int32_t;
 using sword = int;
+using sb8 = std::int64_t;
 using oraub8 = std::uint64_t;
 using OraText = unsigned char;
 
@@ -53,6 +54,8 @@ inline constexpr ub4 OCI_HTYPE_ENV = 1;
 inline constexpr ub4 OCI_HTYPE_ERROR = 2;
 inline constexpr ub4 OCI_HTYPE_SVCCTX = 3;
 inline constexpr ub4 OCI_HTYPE_STMT = 4;
+inline constexpr ub4 OCI_HTYPE_BIND = 5;
+inline constexpr ub4 OCI_HTYPE_DEFINE = 6;
 inline constexpr ub4 OCI_DTYPE_LOB = 50;
 inline constexpr ub4 OCI_DTYPE_PARAM = 53;
 inline constexpr ub4 OCI_DTYPE_ROWID = 54;
@@ -65,6 +68,7 @@ inline constexpr ub4 OCI_ATTR_NAME = 4;
 inline constexpr ub4 OCI_ATTR_PRECISION = 5;
 inline constexpr ub4 OCI_ATTR_SCALE = 6;
 inline constexpr ub4 OCI_ATTR_IS_NULL = 7;
+inline constexpr ub4 OCI_ATTR_TYPE_NAME = 8;
 inline constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
 inline constexpr ub4 OCI_ATTR_PREFETCH_ROWS = 11;
 inline constexpr ub4 OCI_ATTR_PARAM_COUNT = 18;
@@ -107,6 +111,13 @@ inline constexpr ub2 SQLT_AFC = 96;  // CHAR, NCHAR
 inline constexpr ub2 SQLT_IBFLOAT = 100;
 inline constexpr ub2 SQLT_IBDOUBLE = 101;
 inline constexpr ub2 SQLT_RDD = 104;  // ROWID descriptor
+inline constexpr ub2 SQLT_NTY = 108;  // object type (XMLTYPE, SDO_GEOMETRY, a user's type)
+inline constexpr ub2 SQLT_REF = 110;
+inline constexpr ub2 SQLT_JSON = 119;
+inline constexpr ub2 SQLT_VEC = 127;  // VECTOR
+inline constexpr ub2 SQLT_INTERVAL_YM = 189;
+inline constexpr ub2 SQLT_INTERVAL_DS = 190;
+inline constexpr ub2 SQLT_BOL = 252;  // BOOLEAN
 inline constexpr ub2 SQLT_CLOB = 112;
 inline constexpr ub2 SQLT_BLOB = 113;
 inline constexpr ub2 SQLT_BFILEE = 114;
@@ -157,6 +168,9 @@ using OCIParamGet_t = sword (*)(const void* hndlp, ub4 htype, OCIError* errhp, v
 using OCIDefineByPos_t = sword (*)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
                                    ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
                                    ub2* rlenp, ub2* rcodep, ub4 mode);
+using OCIDefineByPos2_t = sword (*)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp,
+                                    ub4 position, void* valuep, sb8 value_sz, ub2 dty, void* indp,
+                                    ub4* rlenp, ub2* rcodep, ub4 mode);
 using OCIBindByPos_t = sword (*)(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position,
                                  void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp,
                                  ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/data/DataTexts.h"
 #include "platform/data/OracleError.h"
@@ -15,7 +19,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <glob.h>
+#include <sys/stat.h>
 #endif
 
 namespace data::ora {
@@ -30,6 +36,7 @@ namespace {
 constexpr const char* kLibraryNames[] = {"oci.dll"};
 constexpr const char* kHomeLibraryFolder = "bin";
 constexpr char kSeparator = '\\';
+constexpr const char* kSeparators = "\\/";
 
 constexpr const char* kInstantClientPatterns[] = {
     "C:\\oracle\\instantclient*", "C:\\instantclient*", "C:\\Program Files\\Oracle\\instantclient*",
@@ -77,11 +84,22 @@ void* FindSymbol(void* library, const char* name) {
 
 void CloseLibrary(void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
 
-// The loader's own places, for the message when no client loads.
-std::string LoaderPlaces() {
-    const char* path = std::getenv("PATH");
-    return std::string("  PATH: ") + (path ? path : "") + "\n";
+bool Exists(const std::string& path) {
+    return ::GetFileAttributesW(reinterpret_cast<const wchar_t*>(
+               win32::AnsiToUtf16(path).c_str())) != INVALID_FILE_ATTRIBUTES;
 }
+
+// The DLLs oci.dll needs from its own folder are found there by LoadLibraryExW itself.
+void LoadDependencies(const std::string&) {}
+
+// The patterns above have their one wildcard at the end.
+bool MatchesPattern(const char* pattern, const std::string& dir) {
+    const std::string_view stem = std::string_view(pattern).substr(0, std::strlen(pattern) - 1);
+    return dir.size() >= stem.size() && _strnicmp(dir.c_str(), stem.data(), stem.size()) == 0;
+}
+
+// The place a bare name is looked for, in the message when no client loads.
+constexpr const char* kLoaderPlace = "PATH";
 
 #else
 
@@ -92,6 +110,7 @@ constexpr const char* kLibraryNames[] = {
     "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"};
 constexpr const char* kHomeLibraryFolder = "lib";
 constexpr char kSeparator = '/';
+constexpr const char* kSeparators = "/";
 
 constexpr const char* kInstantClientPatterns[] = {
     "/opt/oracle/instantclient*", "/opt/instantclient*", "/usr/lib/oracle/*/client64/lib",
@@ -123,10 +142,16 @@ void* FindSymbol(void* library, const char* name) { return dlsym(library, name);
 
 void CloseLibrary(void* library) { dlclose(library); }
 
-std::string LoaderPlaces() {
-    const char* path = std::getenv("LD_LIBRARY_PATH");
-    return std::string("  LD_LIBRARY_PATH: ") + (path ? path : "") + "\n  /etc/ld.so.cache\n";
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
 }
+
+bool MatchesPattern(const char* pattern, const std::string& dir) {
+    return fnmatch(pattern, dir.c_str(), 0) == 0;
+}
+
+constexpr const char* kLoaderPlace = "LD_LIBRARY_PATH, /etc/ld.so.cache";
 
 #endif
 
@@ -175,27 +200,89 @@ std::vector<std::string> ClientCandidates(const ClientSearch& search) {
     return candidates;
 }
 
+namespace {
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of(kSeparators);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+#ifndef _WIN32
+// The libraries that libclntsh.so of an Instant Client folder or ORACLE_HOME/lib needs from its
+// own folder; libaio comes with the system, but some folders carry it too.
+constexpr const char* kDependencyPatterns[] = {"libaio.so*", "libclntshcore.so*", "libnnz*.so",
+                                               "libmql1.so", "libipc1.so",        "libons.so"};
+
+// Loads the dependencies found in `folder` by their full paths, so that the loader finds them
+// when libclntsh.so asks for them by name although the folder is not on its path. One may need
+// another: rounds go on while one more loads. The handles stay open: the client is never
+// unloaded.
+void LoadDependencies(const std::string& folder) {
+    static std::set<std::string> loaded;
+    std::vector<std::string> waiting;
+    for (const char* pattern : kDependencyPatterns) {
+        std::unique_ptr<glob_t, GlobFree> g(new glob_t{});
+        if (glob(Joined(folder, pattern).c_str(), 0, nullptr, g.get()) != 0) continue;
+        for (std::size_t i = 0; i < g->gl_pathc; ++i)
+            if (!loaded.count(g->gl_pathv[i])) waiting.emplace_back(g->gl_pathv[i]);
+    }
+    for (bool progress = true; progress && !waiting.empty();) {
+        progress = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (dlopen(it->c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                loaded.insert(*it);
+                it = waiting.erase(it);
+                progress = true;
+            } else {
+                dlerror();
+                ++it;
+            }
+        }
+    }
+}
+
+#endif
+
+}  // namespace
+
 std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     std::unique_ptr<void, LibraryCloser> handle;
     std::string path, lastError;
+    // Why each place failed: a file that is there but does not load says why (a dependency
+    // missing, a 32-bit library), which a later "no such file" elsewhere must not hide.
+    std::map<std::string, std::string> reasons;  // place -> reason
+    std::vector<std::string> places;
+    auto note = [&](const std::string& place, const std::string& reason, bool found) {
+        if (!reasons.count(place)) places.push_back(place);
+        if (found || !reasons.count(place)) reasons[place] = reason;
+    };
+    static std::mutex loading;
+    std::lock_guard<std::mutex> guard(loading);
     for (const std::string& candidate : ClientCandidates(search)) {
+        const std::string folder = Folder(candidate);
+        const bool found = folder.empty() || Exists(candidate);
+        if (!folder.empty() && found) LoadDependencies(folder);
         handle.reset(OpenLibrary(candidate));
         if (handle) {
             path = candidate;
             break;
         }
         lastError = LoadError(candidate);
+        const std::string place = !search.overridePath.empty() ? "QUILLAN_OCI_LIBRARY " + candidate
+                                  : folder.empty()             ? kLoaderPlace
+                                                               : folder;
+        if (folder.empty() && candidate != kLibraryNames[0]) continue;  // one reason is enough
+        note(place, found ? lastError : texts::Format(texts::kOracleClientNoFile, kLibraryNames[0]),
+             found && !folder.empty());
     }
     if (!handle) {
-        std::string places;
-        if (!search.overridePath.empty())
-            places += "  QUILLAN_OCI_LIBRARY: " + search.overridePath + "\n";
-        if (!search.oracleHome.empty())
-            places += "  ORACLE_HOME: " + Joined(search.oracleHome, kHomeLibraryFolder) + "\n";
-        places += LoaderPlaces();
+        std::string list;
+        for (const std::string& place : places) list += "  " + place + ": " + reasons[place] + "\n";
         for (const char* pattern : kInstantClientPatterns)
-            places += std::string("  ") + pattern + "\n";
-        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(places),
+            if (std::none_of(search.instantClientDirs.begin(), search.instantClientDirs.end(),
+                             [&](const std::string& dir) { return MatchesPattern(pattern, dir); }))
+                list += std::string("  ") + pattern + ": " + texts::kOracleClientNoFolder + "\n";
+        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(list),
                                             win32::Utf8ToAnsi(lastError)));
     }
 
@@ -225,6 +312,7 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     QUILLAN_OCI_BIND(OCIStmtFetch2);
     QUILLAN_OCI_BIND(OCIParamGet);
     QUILLAN_OCI_BIND(OCIDefineByPos);
+    QUILLAN_OCI_BIND(OCIDefineByPos2);
     QUILLAN_OCI_BIND(OCIBindByPos);
     QUILLAN_OCI_BIND(OCITransCommit);
     QUILLAN_OCI_BIND(OCITransRollback);
@@ -238,6 +326,8 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     return library;
 }
 
-OciLibrary::~OciLibrary() { CloseLibrary(handle_); }
+// The client is never unloaded: it starts threads and registers handlers of its own that may
+// outlive the last session, and unloading it under them crashes the process at exit.
+OciLibrary::~OciLibrary() = default;
 
 }  // namespace data::ora

@@ -45,6 +45,7 @@ struct OciFunctions {
     oci::OCIStmtFetch2_t OCIStmtFetch2 = nullptr;
     oci::OCIParamGet_t OCIParamGet = nullptr;
     oci::OCIDefineByPos_t OCIDefineByPos = nullptr;
+    oci::OCIDefineByPos2_t OCIDefineByPos2 = nullptr;
     oci::OCIBindByPos_t OCIBindByPos = nullptr;
     oci::OCITransCommit_t OCITransCommit = nullptr;
     oci::OCITransRollback_t OCITransRollback = nullptr;

@@ -13,6 +13,8 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "platform/data/DataTexts.h"
@@ -61,7 +63,8 @@ public:
         const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
                                                  nullptr, 0, nullptr, AL32UTF8, AL32UTF8);
         env_.reset(env);
-        if (created != OCI_SUCCESS || !env_)
+        // OCI_SUCCESS_WITH_INFO is a success with a note (an NLS setting, say) worth no failure.
+        if ((created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO) || !env_)
             throw EOracleError(
                 0, texts::Format(texts::kOracleEnvironmentFailed, std::to_string(created)));
         void* err = nullptr;
@@ -200,10 +203,19 @@ ub4 LocatorKind(ub2 dataType) { return dataType == SQLT_BFILEE ? OCI_DTYPE_FILE 
 // A described column of a statement.
 struct Described {
     std::string name;
+    std::string typeName;  // of an object type or REF
     ColumnType type;
     bool nullable = true;
     ub1 charsetForm = SQLCS_IMPLICIT;
 };
+
+// Binds and defines of NCHAR, NVARCHAR2 and NCLOB columns say so: the client converts them through
+// the national character set, not the database's.
+void SetNationalForm(OciSession& s, void* handle, ub4 kind, ub1 form, const std::string& sql) {
+    if (form != SQLCS_NCHAR) return;
+    s.Check(s.F().OCIAttrSet(handle, kind, &form, 0, OCI_ATTR_CHARSET_FORM, s.Err()),
+            "OCIAttrSet(OCI_ATTR_CHARSET_FORM)", sql);
+}
 
 // One prepared statement with the binds and defines it owns.
 class Statement {
@@ -223,9 +235,9 @@ public:
     OCIStmt* Handle() const noexcept { return stmt_; }
     const std::string& Sql() const noexcept { return sql_; }
 
-    // Binds the next position: a text (SQLT_CHR; null when `value` is null), whole long data, or
-    // a locator that a RETURNING clause fills.
-    void BindText(const std::string* value, ub2 type = SQLT_CHR) {
+    // Binds the next position: a text (SQLT_CHR; null when `value` is null) or whole long data,
+    // in the national character set when `form` says so.
+    void BindText(const std::string* value, ub2 type = SQLT_CHR, ub1 form = SQLCS_IMPLICIT) {
         indicators_.push_back(value ? 0 : -1);
         texts_.push_back(value ? *value : std::string());
         std::string& held = texts_.back();
@@ -234,21 +246,16 @@ public:
                                      static_cast<sb4>(held.size()), type, &indicators_.back(),
                                      nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                  "OCIBindByPos", sql_);
+        SetNationalForm(s_, bind, OCI_HTYPE_BIND, form, sql_);
     }
-    void BindLocator(Descriptor& locator, ub2 type) {
-        OCIBind* bind = nullptr;
-        s_.Check(
-            s_.F().OCIBindByPos(stmt_, &bind, s_.Err(), ++binds_, locator.Slot(), sizeof(void*),
-                                type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
-            "OCIBindByPos", sql_);
-    }
-
     // Defines one select-list position of a single-row fetch.
-    void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator) {
+    void DefineOne(ub4 position, void* into, sb4 size, ub2 type, sb2* indicator,
+                   ub1 form = SQLCS_IMPLICIT) {
         OCIDefine* define = nullptr;
         s_.Check(s_.F().OCIDefineByPos(stmt_, &define, s_.Err(), position, into, size, type,
                                        indicator, nullptr, nullptr, OCI_DEFAULT),
                  "OCIDefineByPos", sql_);
+        SetNationalForm(s_, define, OCI_HTYPE_DEFINE, form, sql_);
     }
 
     void SetPrefetch(ub4 rows) {
@@ -322,6 +329,14 @@ public:
             get(&isNull, OCI_ATTR_IS_NULL);
             get(&d.charsetForm, OCI_ATTR_CHARSET_FORM);
             d.name.assign(reinterpret_cast<const char*>(name), nameLength);
+            if (d.type.dataType == SQLT_NTY || d.type.dataType == SQLT_REF) {
+                OraText* typeName = nullptr;
+                ub4 typeNameLength = 0;
+                s_.Check(s_.F().OCIAttrGet(param, OCI_DTYPE_PARAM, &typeName, &typeNameLength,
+                                           OCI_ATTR_TYPE_NAME, s_.Err()),
+                         "OCIAttrGet", sql_);
+                d.typeName.assign(reinterpret_cast<const char*>(typeName), typeNameLength);
+            }
             d.type.dataSize = dataSize;
             d.type.precision = precision;
             d.type.scale = scale;
@@ -348,7 +363,14 @@ public:
         : rows_(rows) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column c;
+            c.name = columns[i].name;
             c.type = columns[i].type;
+            if (!ora::IsKnownType(c.type.dataType)) {
+                // Not fetched: every row shows the type's name.
+                c.unknown = ora::UnknownTypeText(c.type.dataType, columns[i].typeName);
+                columns_.push_back(std::move(c));
+                continue;
+            }
             c.charsetForm = columns[i].charsetForm;
             c.spec = ora::DefineFor(c.type);
             int size = 0;
@@ -372,19 +394,24 @@ public:
             }
             columns_.push_back(std::move(c));
             Column& held = columns_.back();
+            // OCIDefineByPos2: a LONG's buffer and lengths go beyond the 16 bits of
+            // OCIDefineByPos. With indicators and return codes, a value cut short comes with
+            // OCI_SUCCESS_WITH_INFO and the code 1406 in its row, read in ValueAt.
             OCIDefine* define = nullptr;
-            s.Check(s.F().OCIDefineByPos(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1),
-                                         into, held.spec.width, held.spec.externalType,
-                                         held.indicators.data(), held.lengths.data(),
-                                         held.codes.data(), OCI_DEFAULT),
-                    "OCIDefineByPos", stmt.Sql());
+            s.Check(s.F().OCIDefineByPos2(stmt.Handle(), &define, s.Err(), static_cast<ub4>(i + 1),
+                                          into, held.spec.width, held.spec.externalType,
+                                          held.indicators.data(), held.lengths.data(),
+                                          held.codes.data(), OCI_DEFAULT),
+                    "OCIDefineByPos2", stmt.Sql());
+            SetNationalForm(s, define, OCI_HTYPE_DEFINE, held.charsetForm, stmt.Sql());
         }
     }
 
     int Rows() const noexcept { return rows_; }
     std::size_t Count() const noexcept { return columns_.size(); }
     bool IsNull(std::size_t column, int row) const {
-        return columns_[column].indicators[static_cast<std::size_t>(row)] == -1;
+        const Column& c = columns_[column];
+        return c.unknown.empty() && c.indicators[static_cast<std::size_t>(row)] == -1;
     }
     std::string TextAt(std::size_t column, int row) const {
         const Column& c = columns_[column];
@@ -392,10 +419,33 @@ public:
             c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
         return std::string(p, strnlen(p, static_cast<std::size_t>(c.spec.width)));
     }
-    // The cache's value of one cell; a LOB as its length, asked through its locator.
+    bool Truncated(std::size_t column, int row) const {
+        return columns_[column].codes[static_cast<std::size_t>(row)] == 1406;
+    }
+    // A row identifier: never used cut short.
+    std::string WholeTextAt(std::size_t column, int row) const {
+        if (Truncated(column, row))
+            throw EOracleError(1406,
+                               texts::Format(texts::kOracleValueTruncated,
+                                             win32::Utf8ToAnsi(columns_[column].name),
+                                             std::to_string(columns_[column].spec.width - 1)));
+        return TextAt(column, row);
+    }
+    // The cache's value of one cell; a LOB as its length, asked through its locator. A value the
+    // client cut short is refused, never shown or written back shorter than it is.
     Value ValueAt(OciSession& s, std::size_t column, int row) const {
         if (IsNull(column, row)) return {};
         const Column& c = columns_[column];
+        if (!c.unknown.empty()) return c.unknown;
+        if (Truncated(column, row)) {
+            const bool isLong = c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB;
+            throw EOracleError(
+                1406, isLong
+                          ? texts::Format(texts::kOracleLongTooLarge, win32::Utf8ToAnsi(c.name),
+                                          std::to_string(ora::kLongBytes >> 20))
+                          : texts::Format(texts::kOracleValueTruncated, win32::Utf8ToAnsi(c.name),
+                                          std::to_string(c.spec.width - 1)));
+        }
         if (c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB) {
             const char* p = c.data.data() +
                             static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
@@ -407,19 +457,29 @@ public:
         if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
         oraub8 length = 0;
         auto* locator = static_cast<OCILobLocator*>(c.pointers[static_cast<std::size_t>(row)]);
-        s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
+        try {
+            s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
+        } catch (const EOracleError& e) {
+            // A BFILE whose file or directory is gone is that cell's problem, not the table's:
+            // it shows empty, and saving it to a file names the server's reason.
+            if (c.type.dataType != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
+            return {};
+        }
         return DbBlob{static_cast<std::int64_t>(length)};
     }
 
 private:
     struct Column {
+        std::string name;
+        std::string unknown;  // the cell text of a type that is not fetched
         ColumnType type;
         ub1 charsetForm = SQLCS_IMPLICIT;
         TFieldType field = ftUnknown;
         ora::DefineSpec spec;
         std::vector<char> data;
         std::vector<sb2> indicators;
-        std::vector<ub2> lengths, codes;
+        std::vector<ub4> lengths;
+        std::vector<ub2> codes;
         std::vector<Descriptor> locators;
         std::vector<void*> pointers;
     };
@@ -469,7 +529,7 @@ public:
         values.clear();
         for (std::size_t i = 0; i < buffers_->Count(); ++i) {
             if (static_cast<int>(i) == rowIdPos_) {
-                rowId = buffers_->TextAt(i, row);
+                rowId = buffers_->WholeTextAt(i, row);
                 continue;
             }
             values.push_back(buffers_->ValueAt(*session_, i, row));
@@ -635,6 +695,7 @@ public:
         stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
+        locked_.emplace(table, rowId);
     }
 
     bool ReadRow(const std::string& table, const std::string& rowId,
@@ -649,6 +710,15 @@ public:
         }
         Statement stmt(*s_, ora::ReadRowSql(table, names));
         stmt.BindText(&rowId);
+        if (names.empty()) {
+            // Only whether the row is there: a query fetched without a define fails (ORA-24374).
+            int one = 0;
+            sb2 indicator = 0;
+            stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
+            if (stmt.Execute(1) == OCI_NO_DATA) return false;
+            values.assign(columns.size(), Value{});
+            return true;
+        }
         // The table's columns are described once; a row is read in one trip to the server.
         std::vector<Described> described;
         const TableColumns& known = TypesOf(table);
@@ -687,7 +757,7 @@ public:
             throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
         sb2 indicator = 0;
-        stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator);
+        stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator, d.charsetForm);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
         if (indicator != -1)
@@ -714,7 +784,7 @@ public:
         stmt.BindText(&rowId);
         inTransaction_ = true;
         stmt.Execute(1);
-        if (stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+        RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, rowId));
     }
 
 protected:
@@ -739,6 +809,7 @@ public:
         s_->CheckOpen();
         // However the commit ends, the transaction is over.
         inTransaction_ = false;
+        locked_.clear();
         try {
             s_->Check(s_->F().OCITransCommit(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransCommit",
                       "COMMIT");
@@ -754,6 +825,7 @@ public:
 
     void Rollback() override {
         inTransaction_ = false;
+        locked_.clear();
         // Without a connection the server has rolled the transaction back already.
         if (!s_->Open()) return;
         s_->Check(s_->F().OCITransRollback(s_->Svc(), s_->Err(), OCI_DEFAULT), "OCITransRollback",
@@ -792,6 +864,14 @@ private:
         return t;
     }
 
+    // A LOB column's new content, written after the statement that made it empty.
+    struct LobContent {
+        std::string column;
+        const Value* value;
+        ub2 type;
+        ub1 form;
+    };
+
     // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
     // the locators of the empty LOBs it made.
     std::string Write(const std::string& table, const ColumnValues& values,
@@ -799,16 +879,25 @@ private:
         s_->CheckOpen();
         const TableColumns& types = TypesOf(table);
         std::vector<ora::WriteColumn> columns;
-        struct Content {
-            const Value* value;
-            ub2 type;
-            ub1 form;
-        };
-        std::vector<Content> contents;
-        std::vector<std::pair<std::optional<std::string>, ub2>> binds;
-        for (const auto& [column, v] : values) {
+        std::vector<LobContent> contents;
+        std::vector<std::tuple<std::optional<std::string>, ub2, ub1>> binds;
+        // LONG and LONG RAW values are bound last: a bind that may be over 4000 bytes after one
+        // of them fails (ORA-24816).
+        auto typeOf = [&](const std::string& column) {
             auto it = types.columns.find(column);
-            const ub2 type = it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
+            return it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
+        };
+        std::vector<const std::pair<std::string, Value>*> ordered;
+        for (const auto& cv : values)
+            if (typeOf(cv.first) != SQLT_LNG && typeOf(cv.first) != SQLT_LBI)
+                ordered.push_back(&cv);
+        for (const auto& cv : values)
+            if (typeOf(cv.first) == SQLT_LNG || typeOf(cv.first) == SQLT_LBI)
+                ordered.push_back(&cv);
+        for (const auto* cv : ordered) {
+            const auto& [column, v] = *cv;
+            auto it = types.columns.find(column);
+            const ub2 type = typeOf(column);
             const ub1 form = it == types.columns.end() ? SQLCS_IMPLICIT : it->second.charsetForm;
             if (type == SQLT_BFILEE)
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
@@ -817,7 +906,7 @@ private:
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
                 columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
                                                              : ora::WriteColumn::EmptyClob});
-                contents.push_back({&v, type, form});
+                contents.push_back({column, &v, type, form});
             } else {
                 columns.push_back({column, ora::WriteColumn::Bind});
                 // LONG and LONG RAW go in whole, like any other value.
@@ -825,28 +914,52 @@ private:
                                      : type == SQLT_LNG ? SQLT_LNG
                                                         : SQLT_CHR;
                 const auto* b = std::get_if<BlobPtr>(&v);
-                binds.emplace_back(b ? (*b)->ReadAll() : ora::ValueToText(v), bindType);
+                binds.push_back({b ? (*b)->ReadAll() : ora::ValueToText(v), bindType, form});
             }
         }
         // A row of defaults still names a column: Oracle has no DEFAULT VALUES.
         if (columns.empty()) columns.push_back({types.order.at(0), ora::WriteColumn::Default});
         Statement stmt(*s_,
                        rowId ? ora::UpdateSql(table, columns) : ora::InsertSql(table, columns));
-        for (auto& [text, type] : binds) stmt.BindText(text ? &*text : nullptr, type);
+        for (auto& [text, type, form] : binds) stmt.BindText(text ? &*text : nullptr, type, form);
         if (rowId) stmt.BindText(rowId);
-        std::vector<Descriptor> locators;
-        locators.reserve(contents.size());
-        for (const Content& c : contents) {
-            locators.emplace_back(*s_, OCI_DTYPE_LOB);
-            stmt.BindLocator(locators.back(), c.type);
-        }
         inTransaction_ = true;
         stmt.Execute(1);
-        if (rowId && stmt.Ub4(OCI_ATTR_ROW_COUNT) == 0) RaiseVanished();
+        if (rowId) RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, *rowId));
         const std::string written = rowId ? *rowId : stmt.RowId();
-        for (std::size_t k = 0; k < contents.size(); ++k)
-            WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        // An empty content stays the empty LOB the statement wrote.
+        std::erase_if(contents, [](const LobContent& c) {
+            if (const auto* b = std::get_if<BlobPtr>(c.value)) return (*b)->Size() == 0;
+            const auto* text = std::get_if<std::string>(c.value);
+            return text && text->empty();
+        });
+        if (!contents.empty()) WriteLobs(table, written, contents);
         return written;
+    }
+
+    // Writes the contents of the new empty LOBs of a row just written, through locators of the row
+    // selected FOR UPDATE.
+    void WriteLobs(const std::string& table, const std::string& rowId,
+                   const std::vector<LobContent>& contents) {
+        std::vector<std::string> names;
+        for (const LobContent& c : contents) names.push_back(c.column);
+        Statement stmt(*s_, ora::LobLocatorsSql(table, names));
+        stmt.BindText(&rowId);
+        std::vector<Descriptor> locators;
+        locators.reserve(contents.size());
+        std::vector<sb2> indicators(contents.size(), 0);
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            locators.emplace_back(*s_, OCI_DTYPE_LOB);
+            stmt.DefineOne(static_cast<ub4>(k + 1), locators.back().Slot(), sizeof(void*),
+                           contents[k].type, &indicators[k], contents[k].form);
+        }
+        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            // A trigger may have put NULL where the statement wrote an empty LOB.
+            if (indicators[k] == -1)
+                throw EOracleError(0, texts::Format(texts::kOracleLobMadeNull, contents[k].column));
+            WriteLob(locators[k], contents[k].type, contents[k].form, *contents[k].value);
+        }
     }
 
     void WriteLob(Descriptor& locator, ub2 type, ub1 form, const Value& v) {
@@ -863,18 +976,24 @@ private:
             std::memcpy(buffer, text.data() + offset, n);
             return n;
         };
-        auto send = [&](const char* data, std::size_t length, ub1 piece) {
-            // The whole amount is left open (0): the stream ends with the last piece.
-            oraub8 bytes = piece == OCI_ONE_PIECE ? length : 0;
+        auto send = [&](const char* data, std::size_t length, oraub8 offset) {
+            // Bytes of the buffer; for a CLOB the client counts the characters they make.
+            oraub8 bytes = length;
             oraub8 chars = 0;
             return s_->Check(
                 s_->F().OCILobWrite2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(), &bytes,
-                                     &chars, 1, const_cast<char*>(data), length, piece, nullptr,
-                                     nullptr, type == SQLT_CLOB ? AL32UTF8 : 0, form),
+                                     &chars, offset, const_cast<char*>(data), length, OCI_ONE_PIECE,
+                                     nullptr, nullptr, type == SQLT_CLOB ? AL32UTF8 : 0, form),
                 "OCILobWrite2");
         };
-        ora::WritePieces(total, BlobContent::kChunkSize, source, send,
+        ora::WriteChunks(total, BlobContent::kChunkSize, type == SQLT_CLOB, source, send,
                          [&](std::int64_t bytes) { ReportWritten(bytes); });
+    }
+
+    // Whether this transaction has locked the row (so that a write changing nothing was refused
+    // by a rule of the database, not overtaken by another user).
+    bool Seen(const std::string& table, const std::string& rowId) const {
+        return locked_.count({table, rowId}) != 0;
     }
 
     std::shared_ptr<OciSession> s_;
@@ -882,6 +1001,7 @@ private:
     bool beganTransaction_ = false;
     std::vector<OraCursor*> cursors_;
     std::map<std::string, TableColumns> tableTypes_;
+    std::set<std::pair<std::string, std::string>> locked_;  // rows locked in this transaction
 };
 
 OraCursor::~OraCursor() {
@@ -960,7 +1080,8 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
         ColumnDesc c;
         c.name = d.name;
         c.type = ora::FieldTypeOf(d.type, c.size);
-        if (!table.empty() && own[i]) {
+        // A column of a type the driver does not fetch is shown, never written back.
+        if (!table.empty() && own[i] && ora::IsKnownType(d.type.dataType)) {
             c.table = table;
             c.column = d.name;
             c.notNull = !d.nullable &&

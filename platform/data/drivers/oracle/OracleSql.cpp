@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -34,10 +35,13 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size) {
         case SQLT_IBDOUBLE:
             return ftFloat;
         case SQLT_DAT:
+            return ftDateTime;
         case SQLT_TIMESTAMP:
         case SQLT_TIMESTAMP_TZ:
         case SQLT_TIMESTAMP_LTZ:
-            return ftDateTime;
+            // A date-time field keeps whole seconds and no zone: as text, nothing is lost.
+            size = kTimestampChars;
+            return ftString;
         case SQLT_BIN:
             // RAW comes as its hexadecimal text, two digits per byte.
             size = t.dataSize * 2;
@@ -51,6 +55,49 @@ TFieldType FieldTypeOf(const ColumnType& t, int& size) {
             return ftBlob;
         default:
             return ftString;
+    }
+}
+
+bool IsKnownType(ub2 dataType) {
+    switch (dataType) {
+        case SQLT_CHR:
+        case SQLT_AFC:
+        case SQLT_NUM:
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE:
+        case SQLT_DAT:
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ:
+        case SQLT_INTERVAL_YM:
+        case SQLT_INTERVAL_DS:
+        case SQLT_BIN:
+        case SQLT_LNG:
+        case SQLT_LBI:
+        case SQLT_CLOB:
+        case SQLT_BLOB:
+        case SQLT_BFILEE:
+        case SQLT_RID:
+        case SQLT_RDD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string UnknownTypeText(ub2 dataType, const std::string& typeName) {
+    if (!typeName.empty()) return "(" + typeName + ")";
+    switch (dataType) {
+        case SQLT_JSON:
+            return "(JSON)";
+        case SQLT_VEC:
+            return "(VECTOR)";
+        case SQLT_BOL:
+            return "(BOOLEAN)";
+        case SQLT_REF:
+            return "(REF)";
+        default:
+            return "(" + std::to_string(dataType) + ")";
     }
 }
 
@@ -77,8 +124,11 @@ DefineSpec DefineFor(const ColumnType& t) {
             return {SQLT_STR, 64};
         case SQLT_BIN:
             return {SQLT_STR, std::max(t.dataSize, 1) * 2 + 1};
+        case SQLT_RID:
+        case SQLT_RDD:
+            return {SQLT_STR, 4001};  // a UROWID of an index-organized table takes up to 4000
         default:
-            return {SQLT_STR, 128};  // dates, timestamps, ROWID, intervals as text
+            return {SQLT_STR, 128};  // dates, timestamps, intervals as text
     }
 }
 
@@ -98,8 +148,17 @@ Value TextToValue(TFieldType type, std::string text) {
             if (errno == 0 && end && *end == '\0') return static_cast<std::int64_t>(n);
             return text;
         }
-        case ftFloat:
-            return std::strtod(text.c_str(), nullptr);
+        case ftFloat: {
+            // Not strtod: it follows the process's locale, and Qt sets that from the environment
+            // (a decimal comma under de_DE). The session writes numbers with a point.
+            double d = 0;
+            const char* begin = text.c_str();
+            if (*begin == '+') ++begin;
+            const auto [end, ec] = std::from_chars(begin, text.c_str() + text.size(), d);
+            if (ec != std::errc() || end != text.c_str() + text.size())
+                throw EOracleError(0, texts::Format(texts::kOracleBadNumber, text));
+            return d;
+        }
         case ftBCD:
             // Oracle writes fractions without their leading zero (".5", "-.25").
             if (text.rfind(".", 0) == 0) return "0" + text;
@@ -118,9 +177,10 @@ Value LongToValue(ub2 dataType, const char* data, std::size_t length) {
 std::string ValueToText(const Value& v) {
     if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
     if (auto d = std::get_if<double>(&v)) {
+        // The shortest text that reads back as the same double, with a point whatever the locale.
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", *d);
-        return text;
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, *d);
+        return std::string(text, ec == std::errc() ? end : text);
     }
     if (auto s = std::get_if<std::string>(&v)) return *s;
     return {};
@@ -130,8 +190,10 @@ const std::vector<std::string>& SessionSetup() {
     static const std::vector<std::string> statements{
         "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'",
         "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
-        "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
-        "ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
+        // Fractions as the column keeps them; the zone as stored (a region name or an offset),
+        // so that a value written back stays in the zone it was read in.
+        "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF'",
+        "ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF TZR'",
     };
     return statements;
 }
@@ -255,17 +317,6 @@ std::string Expression(const WriteColumn& c, int& bind) {
     return "NULL";
 }
 
-// " RETURNING A, B INTO :n, :n+1" for the new LOBs; empty when there are none.
-std::string Returning(const std::vector<WriteColumn>& columns, int& bind) {
-    std::string names, into;
-    for (const auto& c : columns) {
-        if (c.kind != WriteColumn::EmptyBlob && c.kind != WriteColumn::EmptyClob) continue;
-        names += (names.empty() ? "" : ", ") + QuoteIdent(c.column);
-        into += (into.empty() ? ":" : ", :") + std::to_string(++bind);
-    }
-    return names.empty() ? std::string() : " RETURNING " + names + " INTO " + into;
-}
-
 }  // namespace
 
 std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns) {
@@ -275,8 +326,7 @@ std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& 
         names += (names.empty() ? "" : ", ") + QuoteIdent(c.column);
         values += (values.empty() ? "" : ", ") + Expression(c, bind);
     }
-    const std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
-    return sql + Returning(columns, bind);
+    return "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
 }
 
 std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns) {
@@ -284,9 +334,13 @@ std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& 
     std::string sets;
     for (const auto& c : columns)
         sets += (sets.empty() ? "" : ", ") + QuoteIdent(c.column) + " = " + Expression(c, bind);
-    const std::string sql =
-        "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
-    return sql + Returning(columns, bind);
+    return "UPDATE " + table + " SET " + sets + " WHERE ROWID = :" + std::to_string(++bind);
+}
+
+std::string LobLocatorsSql(const std::string& table, const std::vector<std::string>& columns) {
+    // NOWAIT changes nothing for a row this transaction has just written; it keeps a row held by
+    // another session from making the save wait.
+    return ReadRowSql(table, columns) + " FOR UPDATE NOWAIT";
 }
 
 std::string TableOfQuery(const std::string& sql) {
@@ -336,49 +390,52 @@ std::string DictionaryName(const std::string& table) {
     return upper;
 }
 
-void WritePieces(std::int64_t total, std::size_t chunk,
+std::uint64_t Utf16Units(const char* text, std::size_t length) {
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+void WriteChunks(std::int64_t total, std::size_t chunk, bool text,
                  const std::function<std::size_t(std::int64_t, char*, std::size_t)>& source,
-                 const std::function<sword(const char*, std::size_t, ub1)>& send,
+                 const std::function<sword(const char*, std::size_t, oraub8)>& send,
                  const std::function<void(std::int64_t)>& progress) {
     if (total <= 0) return;
     std::string buffer(chunk, '\0');
-    auto expect = [](sword status, sword wanted) {
-        if (status != wanted)
-            throw EOracleError(
-                0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
-    };
-    if (total <= static_cast<std::int64_t>(chunk)) {
-        const std::size_t n = source(0, buffer.data(), static_cast<std::size_t>(total));
-        if (static_cast<std::int64_t>(n) != total)
-            throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(n),
-                                                std::to_string(total)));
-        expect(send(buffer.data(), n, OCI_ONE_PIECE), OCI_SUCCESS);
-        progress(static_cast<std::int64_t>(n));
-        return;
-    }
     std::int64_t at = 0;
-    bool first = true;
+    oraub8 offset = 1;  // bytes of a BLOB, UTF-16 code units of a CLOB
     while (at < total) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::int64_t>(total - at, static_cast<std::int64_t>(chunk)));
-        const std::size_t n = source(at, buffer.data(), want);
-        if (n == 0) {
-            // The stream must end before the statement's other work goes on.
-            if (!first) expect(send(buffer.data(), 0, OCI_LAST_PIECE), OCI_SUCCESS);
+        std::size_t n = source(at, buffer.data(), want);
+        if (n == 0)
             throw EOracleError(0, texts::Format(texts::kOracleLobTooShort, std::to_string(at),
                                                 std::to_string(total)));
+        if (text && at + static_cast<std::int64_t>(n) < total) {
+            // The rest of a character cut at the end goes with the next write.
+            std::size_t whole = n;
+            while (whole > 0 && (static_cast<unsigned char>(buffer[whole - 1]) & 0xC0) == 0x80)
+                --whole;
+            if (whole > 0) {
+                const auto lead = static_cast<unsigned char>(buffer[whole - 1]);
+                const std::size_t needs = lead >= 0xF0   ? 4
+                                          : lead >= 0xE0 ? 3
+                                          : lead >= 0xC0 ? 2
+                                                         : 1;
+                if (n - (whole - 1) < needs) n = whole - 1;
+            }
+            if (n == 0) n = want;  // no whole character fits: the chunk is far too small
         }
-        const bool last = at + static_cast<std::int64_t>(n) >= total;
-        const ub1 piece = first ? OCI_FIRST_PIECE : last ? OCI_LAST_PIECE : OCI_NEXT_PIECE;
-        expect(send(buffer.data(), n, piece), last ? OCI_SUCCESS : OCI_NEED_DATA);
-        first = false;
+        const sword status = send(buffer.data(), n, offset);
+        if (status != OCI_SUCCESS)
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCILobWrite2", std::to_string(status)));
         at += static_cast<std::int64_t>(n);
-        try {
-            progress(static_cast<std::int64_t>(n));
-        } catch (...) {
-            if (!last) expect(send(buffer.data(), 0, OCI_LAST_PIECE), OCI_SUCCESS);
-            throw;
-        }
+        offset += text ? Utf16Units(buffer.data(), n) : n;
+        progress(static_cast<std::int64_t>(n));
     }
 }
 

@@ -24,8 +24,16 @@ struct ColumnType {
     int charSize = 0;   // characters of a character column
 };
 
-// Field type and size (characters of a text column; 0 otherwise).
+// Field type and size (characters of a text column; 0 otherwise). A TIMESTAMP is text in the
+// session's form, fractions and zone included, so that it is shown and written back exactly.
 TFieldType FieldTypeOf(const ColumnType& t, int& size);
+// Types the driver fetches as text or locators; any other (an object type, XMLTYPE, REF, JSON,
+// VECTOR, BOOLEAN) is not fetched, but shown read-only by its type name.
+bool IsKnownType(oci::ub2 dataType);
+// "(XMLTYPE)": the cell text of a column of a type the driver does not fetch; `typeName` is the
+// name the describe gave for an object type or REF.
+std::string UnknownTypeText(oci::ub2 dataType, const std::string& typeName);
+inline constexpr int kTimestampChars = 64;
 bool IsRowIdType(oci::ub2 dataType);
 bool IsLobType(oci::ub2 dataType);  // CLOB/NCLOB, BLOB, BFILE: fetched as locators
 
@@ -70,17 +78,21 @@ std::string LockRowSql(const std::string& table);
 std::string ReadRowSql(const std::string& table, const std::vector<std::string>& columns);
 std::string DeleteSql(const std::string& table);
 std::string DescribeSql(const std::string& table);
-// One column of a write: a value bound by position, or a new empty LOB that the write returns a
-// locator to, for the content to be written through it.
+// One column of a write: a value bound by position, or a new empty LOB whose content is written
+// through a locator afterwards.
 struct WriteColumn {
     std::string column;
     enum Kind { Bind, EmptyBlob, EmptyClob, Null, Default } kind = Bind;
 };
-// INSERT/UPDATE with binds :1.. for the Bind columns in order (UPDATE: then the row's ROWID) and
-// the locators of the new LOBs returned into the binds after them. An INSERT names at least one
-// column (a Default one for a row of defaults).
+// INSERT/UPDATE with binds :1.. for the Bind columns in order (UPDATE: then the row's ROWID). An
+// INSERT names at least one column (a Default one for a row of defaults). No RETURNING: a bind
+// that receives a RETURNING value needs data-at-execute callbacks (ORA-24369 without them); the
+// locators of the new LOBs come from LobLocatorsSql instead.
 std::string InsertSql(const std::string& table, const std::vector<WriteColumn>& columns);
 std::string UpdateSql(const std::string& table, const std::vector<WriteColumn>& columns);
+// The LOB columns of one row by its ROWID (:1), locked for this transaction: a LOB is written
+// only through a locator of a row the session has locked (ORA-22920 otherwise).
+std::string LobLocatorsSql(const std::string& table, const std::vector<std::string>& columns);
 
 // The one table a query reads from ("select ... from T where ..."), as written; empty when the
 // statement reads more than one table or is not a plain query.
@@ -89,16 +101,19 @@ std::string TableOfQuery(const std::string& sql);
 // without their quotes; empty for a reference with an owner.
 std::string DictionaryName(const std::string& table);
 
-// Sends `total` bytes from `source` through `send` as OCI expects of a polling LOB write: one
-// piece when it fits in `chunk`, otherwise a first piece, next pieces and a last piece. `send`
-// returns the call's status; every piece but the last must answer OCI_NEED_DATA. `progress` is
-// told each piece's size and may throw to cancel: the stream is then closed with an empty last
-// piece before the exception goes on. A source that ends early is an error after the stream was
-// closed.
-void WritePieces(
-    std::int64_t total, std::size_t chunk,
+// Sends `total` bytes from `source` through `send` as whole writes of up to `chunk` bytes, each at
+// its own 1-based offset (OCI_ONE_PIECE). No piecewise operation stays open between two writes,
+// so `progress`, told each write's size, may run the event loop or throw to cancel while the
+// session is free for other calls, and a source that throws leaves nothing to end. For a CLOB
+// (`text`), a write ends on a whole UTF-8 character and the offsets count UTF-16 code units, as
+// the client counts a CLOB's characters. `send` returns the call's status, which must be
+// OCI_SUCCESS. A source that ends early is an error.
+void WriteChunks(
+    std::int64_t total, std::size_t chunk, bool text,
     const std::function<std::size_t(std::int64_t offset, char* buffer, std::size_t length)>& source,
-    const std::function<oci::sword(const char* data, std::size_t length, oci::ub1 piece)>& send,
+    const std::function<oci::sword(const char* data, std::size_t length, oci::oraub8 offset)>& send,
     const std::function<void(std::int64_t bytes)>& progress);
+// UTF-16 code units of UTF-8 text: one per character, two for one outside the BMP.
+std::uint64_t Utf16Units(const char* text, std::size_t length);
 
 }  // namespace data::ora

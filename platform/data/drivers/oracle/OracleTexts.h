@@ -7,11 +7,13 @@ namespace data::texts {
 inline constexpr const char* kOracleClientNotFound =
     "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため、Oracle "
     "データベースに接続できません。\n"
-    "探した場所:\n%1\n"
+    "探した場所と読み込めなかった理由:\n%1"
     "Oracle Instant Client (Basic または Basic Light) を "
     "https://www.oracle.com/database/technologies/"
     "instant-client.html から入手して展開し、その場所を環境変数 LD_LIBRARY_PATH に設定するか、"
     "ORACLE_HOME を設定してから、このプログラムを起動し直してください。(%2)";
+inline constexpr const char* kOracleClientNoFile = "%1 がありません";
+inline constexpr const char* kOracleClientNoFolder = "フォルダーがありません";
 inline constexpr const char* kOracleClientIncomplete =
     "Oracle クライアント ライブラリ '%1' に関数 %2 がありません。Oracle Client 11.2 "
     "以降をインストールしてください。";
@@ -35,5 +37,18 @@ inline constexpr const char* kOracleNotALob =
     "列 '%1' は LOB (BLOB、CLOB、NCLOB、BFILE) ではありません。";
 inline constexpr const char* kOracleLobTooShort =
     "BLOB の書き込み中にデータが %1 バイトで終わりました (予定 %2 バイト)。変更は取り消されます。";
+
+inline constexpr const char* kOracleLobMadeNull =
+    "列 '%1' の内容を書き込めません。空の LOB を書き込んだ行で、この列が NULL "
+    "になっています (トリガーなどが値を変えた可能性があります)。変更は取り消されます。";
+
+inline constexpr const char* kOracleValueTruncated =
+    "列 '%1' の値が読み込み用の領域 (%2 バイト) より長いため、読み込めません。"
+    "値を途中で切って表示したり保存したりしないよう、読み込みを中止しました。";
+inline constexpr const char* kOracleLongTooLarge =
+    "列 '%1' (LONG または LONG RAW) の値が %2 MB を超えているため、読み込めません。"
+    "値を途中で切って表示したり保存したりしないよう、読み込みを中止しました。";
+
+inline constexpr const char* kOracleBadNumber = "Oracle から受け取った数値 '%1' を読み取れません。";
 
 }  // namespace data::texts

@@ -16,6 +16,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -69,18 +71,32 @@ public:
     std::string Ref(std::optional<std::string> value, Oid type = 0, int format = 0) {
         return "$" + std::to_string(Add(std::move(value), type, format));
     }
+    // Sends the statement without waiting for its result; false when it could not be sent.
+    bool Send(PGconn* conn, const std::string& sql) const {
+        const Pointers v = Values();
+        return PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values_.size()), types_.data(), v.pointers.data(),
+                                 v.lengths.data(), formats_.data(), 0) == 1;
+    }
     PGresult* Exec(PGconn* conn, const std::string& sql, int resultFormat) const {
-        std::vector<const char*> pointers;
-        std::vector<int> lengths;
-        for (const auto& v : values_) {
-            pointers.push_back(v ? v->data() : nullptr);
-            lengths.push_back(v ? static_cast<int>(v->size()) : 0);
-        }
-        return PQexecParams(conn, sql.c_str(), static_cast<int>(values_.size()), types_.data(), pointers.data(),
-                            lengths.data(), formats_.data(), resultFormat);
+        const Pointers v = Values();
+        return PQexecParams(conn, sql.c_str(), static_cast<int>(values_.size()), types_.data(), v.pointers.data(),
+                            v.lengths.data(), formats_.data(), resultFormat);
     }
 
 private:
+    struct Pointers {
+        std::vector<const char*> pointers;
+        std::vector<int> lengths;
+    };
+    Pointers Values() const {
+        Pointers out;
+        for (const auto& v : values_) {
+            out.pointers.push_back(v ? v->data() : nullptr);
+            out.lengths.push_back(v ? static_cast<int>(v->size()) : 0);
+        }
+        return out;
+    }
+
     std::vector<std::optional<std::string>> values_;
     std::vector<Oid> types_;
     std::vector<int> formats_;
@@ -450,13 +466,21 @@ public:
         // is found through the chain of versions and locked there.
         std::string at = Resolve(table, rowId);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const bool locked = Guarded([&] {
-                Params p;
-                Result r = Run("SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(at, p) +
-                                   " FOR UPDATE NOWAIT",
-                               &p);
-                return PQntuples(r.get()) > 0;
-            });
+            bool locked = false;
+            try {
+                locked = Guarded([&] {
+                    Params p;
+                    Result r = Run("SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(at, p) +
+                                       " FOR UPDATE NOWAIT",
+                                   &p);
+                    return PQntuples(r.get()) > 0;
+                });
+            } catch (const EOracleError& e) {
+                if (e.ErrorCode() != kOraRowLocked || !Alive()) throw;
+                TDatabaseErrorDetail detail = e.Detail();
+                detail.holder = LockHolder(table, at);
+                throw EOracleError(e.ErrorCode(), e.Message(), std::move(detail));
+            }
             if (locked) {
                 if (at != rowId) moved_[{table, rowId}] = at;
                 return;
@@ -680,6 +704,19 @@ private:
     Reader& ReaderSession() {
         if (reader_ && !reader_->Alive()) reader_.reset();  // its results say so when read on
         if (reader_) return *reader_;
+        Link link = Connect(SiblingSettings("QUILLAN reader"), false);
+        Params p;
+        link.Run("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('search_path', " +
+                     p.Ref(searchPath_) + ", false)",
+                 &p);
+        reader_ = std::make_unique<Reader>(std::move(link));
+        return *reader_;
+    }
+
+    // The settings of a further session beside the main one: as the main session logged on, with
+    // the settings libpq holds for it (so the password is not kept a second time here), to the very
+    // server address it reached, told apart by its application name in the server's sessions.
+    Settings SiblingSettings(const char* application) const {
         std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
             PQconninfo(main_.Handle()), &PQconninfoFree);
         if (!options)
@@ -695,15 +732,74 @@ private:
         if (const char* address = PQhostaddr(conn); address && *address)
             settings.emplace_back("hostaddr", address);
         settings.emplace_back("port", PQport(conn));
-        // Told apart from the main session in the server's list of sessions.
-        settings.emplace_back("application_name", "QUILLAN reader");
-        Link link = Connect(settings, false);
-        Params p;
-        link.Run("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('search_path', " +
-                     p.Ref(searchPath_) + ", false)",
-                 &p);
-        reader_ = std::make_unique<Reader>(std::move(link));
-        return *reader_;
+        settings.emplace_back("application_name", application);
+        return settings;
+    }
+
+    // Who holds the row at `address`, as a line to show below the lock message; empty when the
+    // server does not say within about a second. A probe session asks for the same lock and
+    // waits; the server names the sessions it waits for; then the probe is cancelled and closed,
+    // leaving no lock and no waiting session behind.
+    std::string LockHolder(const std::string& table, const std::string& address) noexcept {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            Settings settings = SiblingSettings("QUILLAN probe");
+            settings.emplace_back("connect_timeout", "2");
+            Link probe = Connect(settings, false);
+            // Should the cancel below get lost, the probe still gives up by itself.
+            probe.Run("SET lock_timeout = 1000");
+            Params p;
+            const std::string lock =
+                "SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(address, p) + " FOR UPDATE";
+            if (!p.Send(probe.Handle(), lock)) return {};
+            struct Cancel {
+                PGconn* conn;
+                ~Cancel() {
+                    if (PGcancel* c = PQgetCancel(conn)) {
+                        char why[256];
+                        PQcancel(c, why, sizeof why);
+                        PQfreeCancel(c);
+                    }
+                    while (PGresult* r = PQgetResult(conn)) PQclear(r);
+                }
+            } cancel{probe.Handle()};
+            const std::string pid = std::to_string(PQbackendPID(probe.Handle()));
+            // The blockers, once the probe waits; the probe may also be through already.
+            std::string blockers;
+            while (std::chrono::steady_clock::now() < deadline) {
+                Params q;
+                Result r = main_.UnderSavepoint(
+                    [&] { return Run("SELECT pg_catalog.pg_blocking_pids(" + q.Ref(pid) + "::int4)::text", &q); });
+                // (LockRow began the transaction these savepoints live in.)
+                blockers = Field(r.get(), 0, 0);
+                if (blockers != "{}") break;
+                PQconsumeInput(probe.Handle());
+                if (!PQisBusy(probe.Handle())) return {};
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (blockers.empty() || blockers == "{}") return {};
+            Params q;
+            Result r = main_.UnderSavepoint([&] {
+                // A transaction keeps its first look at the list of sessions: a fresh one.
+                Run("SELECT pg_catalog.pg_stat_clear_snapshot()");
+                return Run("SELECT usename, application_name, host(client_addr), to_char(xact_start, 'HH24:MI') "
+                           "FROM pg_catalog.pg_stat_activity WHERE pid = ANY(" + q.Ref(blockers) +
+                               "::int4[]) ORDER BY xact_start LIMIT 1",
+                           &q);
+            });
+            if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return {};
+            std::string where;
+            for (int c : {1, 2}) {
+                const std::string part = PQgetisnull(r.get(), 0, c) ? std::string() : Field(r.get(), 0, c);
+                if (!part.empty()) where += (where.empty() ? "" : "、") + part;
+            }
+            const std::string user = win32::Utf8ToAnsi(Field(r.get(), 0, 0)), since = Field(r.get(), 0, 3);
+            return where.empty() ? texts::Format(texts::kLockHeldBySessionPlain, user, since)
+                                 : texts::Format(texts::kLockHeldBySession, user, win32::Utf8ToAnsi(where), since);
+        } catch (...) {
+            // Finding the holder is a courtesy: the lock message says what matters without it.
+            return {};
+        }
     }
 
     bool Alive() const { return main_.Alive(); }

@@ -16,6 +16,7 @@
 #include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
 #include "platform/data/drivers/sqlite/SqliteCommon.h"
+#include "platform/data/drivers/sqlite/SqliteLockHolder.h"
 #include "platform/data/drivers/sqlite/SqliteTable.h"
 #include "platform/win32/CodePage.h"
 
@@ -38,6 +39,8 @@ void Raise(sqlite3* db, int rc, const std::string& statement, Busy busy) {
         if (colon != std::string::npos) detail.constraintName = win32::Utf8ToAnsi(text.substr(colon + 2));
     } else if (IsBusy(ext) && busy == Busy::Conflict) {
         code = kOraRowLocked;
+        if (const char* file = db ? sqlite3_db_filename(db, "main") : nullptr; file && *file)
+            detail.holder = LockHolder(file);
     }
     throw EOracleError(code, win32::Utf8ToAnsi(code == kOraRowLocked ? text : SqliteErrorMessage(ext, text)), std::move(detail));
 }
@@ -414,8 +417,9 @@ public:
 
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
         SelectParts parts = SplitSelect(sql);
-        std::optional<std::size_t> rowIdItem;
-        for (std::size_t k = 0; parts.ok && k < parts.items.size() && !rowIdItem; ++k)
+        // The select-list item that asks for the row id; npos when none does.
+        std::size_t rowIdItem = std::string::npos;
+        for (std::size_t k = 0; parts.ok && k < parts.items.size() && rowIdItem == std::string::npos; ++k)
             if (IsRowIdItem(parts.items[k])) rowIdItem = k;
 
         // "rowid" asks for the row's address, which the table gives under the name no column of
@@ -423,16 +427,16 @@ public:
         std::optional<TableShape> shape;
         std::string readOnlyWhy;
         std::string text = sql;
-        if (rowIdItem) {
+        if (rowIdItem != std::string::npos) {
             if (const FromParts from = SplitFrom(parts.fromRest); from.ok) shape = SourceShape(from.source);
             if (shape) {
-                std::string& item = parts.items[*rowIdItem];
+                std::string& item = parts.items[rowIdItem];
                 if (shape->Addressable()) {
                     item = shape->AddressSelect(item.substr(0, item.size() - 5));
                 } else {
                     readOnlyWhy = shape->readOnlyWhy;
-                    parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem));
-                    rowIdItem.reset();
+                    parts.items.erase(parts.items.begin() + static_cast<std::ptrdiff_t>(rowIdItem));
+                    rowIdItem = std::string::npos;
                 }
                 text = SelectText(parts.items, parts.fromRest);
             }
@@ -459,10 +463,10 @@ public:
             if (widthsKnown && at != n) widthsKnown = false;
         }
         int rowIdPos = -1;
-        if (rowIdItem && (widthsKnown || std::none_of(parts.items.begin(),
-                                                      parts.items.begin() + static_cast<std::ptrdiff_t>(*rowIdItem),
-                                                      IsStarItem)))
-            rowIdPos = itemFirst[*rowIdItem];
+        if (rowIdItem != std::string::npos &&
+            (widthsKnown ||
+             std::none_of(parts.items.begin(), parts.items.begin() + static_cast<std::ptrdiff_t>(rowIdItem), IsStarItem)))
+            rowIdPos = itemFirst[rowIdItem];
         if (rowIdPos >= 0 && !shape) {
             // A statement over several tables: the row id of the table the column comes from,
             // unless a column of that table is called rowid.
@@ -543,7 +547,7 @@ public:
         }
         if (!run) run = std::move(probe);
         std::optional<Paging> paging;
-        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[*rowIdItem], n);
+        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[static_cast<std::size_t>(rowIdItem)], n);
         if (paging) run.reset();  // the pages read the rows; nothing stays open
         const bool textRowId = rowIdPos >= 0 && !shape->ByRowId();
         auto cursor = std::make_unique<SqliteCursor>(this, std::move(run), std::move(columns), std::move(read),
@@ -822,8 +826,15 @@ private:
     // text), the value is bound whole.
     std::string WriteRow(const TableShape& shape, std::string sql, const ColumnValues& values,
                          const std::string* whereRowId) {
-        // RETURNING names the row as it is now; virtual tables know no RETURNING.
-        if (!shape.virtualTable) sql += " RETURNING " + shape.AddressSelect();
+        // RETURNING names the row as it is now, where its address may have changed: a new row of a
+        // table named by its key, or a write to the key or the row id. Only there: SQLite runs
+        // RETURNING as a trigger and reads the whole old row for it, a large BLOB included.
+        // Virtual tables know no RETURNING.
+        const bool returning =
+            !shape.virtualTable &&
+            (whereRowId ? std::any_of(values.begin(), values.end(), [&](const auto& v) { return shape.MovesRow(v.first); })
+                        : !shape.ByRowId());
+        if (returning) sql += " RETURNING " + shape.AddressSelect();
         std::vector<std::string> whole;  // values bound without a copy; outlive the statement's use
         whole.reserve(values.size());
         std::vector<std::pair<std::string, const BlobContent*>> streamed;
@@ -865,7 +876,7 @@ private:
             rowId.assign(address ? address : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
         }
         if (rc != SQLITE_DONE) Raise(db_.get(), rc, sql);
-        if (shape.virtualTable) {
+        if (!returning) {
             changed = sqlite3_changes(db_.get());
             rowId = whereRowId ? *whereRowId : std::to_string(sqlite3_last_insert_rowid(db_.get()));
         }

@@ -98,6 +98,10 @@ bool TableShape::Streams(const std::string& column) const { return streamable &&
 
 bool TableShape::Required(const std::string& column) const { return Contains(required, column); }
 
+bool TableShape::MovesRow(const std::string& column) const {
+    return ByRowId() ? SameName(column, rowIdAlias) : Contains(key, column);
+}
+
 std::string TableShape::DeclaredType(const std::string& column) const {
     for (const auto& [name, type] : declared)
         if (SameName(name, column)) return type;
@@ -189,9 +193,10 @@ std::optional<TableShape> ReadTableShape(sqlite3* db, const std::string& schema,
             });
     std::sort(key.begin(), key.end());
     // An INTEGER PRIMARY KEY of a rowid table is the row id: SQLite fills it when left empty.
-    if (!withoutRowId && key.size() == 1 && integerKey) std::erase_if(shape.required, [&](const std::string& n) {
-            return SameName(n, key.front().second);
-        });
+    if (!withoutRowId && key.size() == 1 && integerKey) {
+        shape.rowIdAlias = key.front().second;
+        std::erase_if(shape.required, [&](const std::string& n) { return SameName(n, shape.rowIdAlias); });
+    }
 
     if (!withoutRowId) {
         for (const char* candidate : {"rowid", "oid", "_rowid_"}) {

@@ -20,6 +20,7 @@ struct TableShape {
     // when rows are named by the primary key instead, or cannot be named at all.
     std::string rowIdName;
     std::vector<std::string> key;  // the primary key's columns, where rows are named by them
+    std::string rowIdAlias;        // the INTEGER PRIMARY KEY column that is the row id; empty for none
     std::string readOnlyWhy;       // why the rows cannot be written (ANSI); empty when they can
     bool virtualTable = false;
     // sqlite3_blob_open reads the column it is asked for: not in a table without rowid, not in
@@ -48,6 +49,8 @@ struct TableShape {
     // Binds the address `rowId` from parameter `at` on; returns the next parameter's number.
     // A text that is no address of this table raises that the row is gone.
     int BindAddress(sqlite3_stmt* s, int at, const std::string& rowId) const;
+    // Whether writing `column` may give the row another address.
+    bool MovesRow(const std::string& column) const;
     // Whether addresses are row ids, which ascend with the row order the pages read in.
     bool ByRowId() const { return !rowIdName.empty(); }
 };

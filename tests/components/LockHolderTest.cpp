@@ -1,0 +1,132 @@
+// When a row or a database file is held by someone else, the message names the holder where the
+// database or the system says who it is, below the usual text; where it does not, the usual text
+// stands alone. Each case has a real second session or process holding the lock.
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <chrono>
+#include <regex>
+
+#include "components/HLDDOA.h"
+#include "data/DataFixture.h"
+#include "platform/win32/CodePage.h"
+
+namespace {
+
+using testdata::PgSchema;
+using testdata::PgSideDoor;
+
+std::unique_ptr<TOracleSession> LogOn(const std::string& database) {
+    auto session = std::make_unique<TOracleSession>(nullptr);
+    session->SetLogonDatabase(database);
+    session->SetRollbackOnDisconnect(true);
+    session->LogOn();
+    return session;
+}
+
+// The house's data set, whose translation puts the program's own text for error 54.
+std::unique_ptr<TCOracleDataSet> Rows(TOracleSession& session, const std::string& table) {
+    auto ds = std::make_unique<TCOracleDataSet>(nullptr);
+    ds->Loaded();
+    ds->SetSession(&session);
+    for (const std::string& line : testdata::TableStatement(table)) ds->SQL().Add(line);
+    ds->Open();
+    return ds;
+}
+
+// The error an edit of the first row raises.
+EOracleError EditFails(TDataSet& rows) {
+    try {
+        rows.Edit();
+    } catch (const EOracleError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the edit went through";
+    return EOracleError(0, "");
+}
+
+const std::string kLockedText = win32::Utf8ToAnsi(kRowLockedByOtherUserText);
+
+void MakeDatabase(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT); INSERT INTO T VALUES (1, 'a');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(LockHolder, SqliteNamesTheOtherProgramThatWritesTheFile) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/held.db";
+    MakeDatabase(path);
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(path)});
+    ASSERT_TRUE(shell.waitForStarted());
+    shell.write("BEGIN IMMEDIATE;\nSELECT 'holding';\n");
+    ASSERT_TRUE(shell.waitForReadyRead(10000));
+    ASSERT_EQ(shell.readAllStandardOutput().trimmed(), "holding");
+
+    auto session = LogOn(path);
+    auto rows = Rows(*session, "\"T\"");
+    const EOracleError e = EditFails(*rows);
+    EXPECT_EQ(e.ErrorCode(), 54);
+    const std::string holder = "プロセス sqlite3（PID " + std::to_string(shell.processId()) + "、ユーザー " +
+                               getpwuid(getuid())->pw_name + "）がファイルを使用中です。";
+    EXPECT_EQ(e.Message(), kLockedText + "\n" + win32::Utf8ToAnsi(holder));
+
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    rows->Edit();  // the holder is gone: the edit goes through
+}
+
+TEST(LockHolder, AHolderThatCannotBeNamedLeavesTheTextAlone) {
+    // Another connection of this very process holds the file: the system names no other program.
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/held.db";
+    MakeDatabase(path);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto session = LogOn(path);
+    auto rows = Rows(*session, "\"T\"");
+    const EOracleError e = EditFails(*rows);
+    EXPECT_EQ(e.ErrorCode(), 54);
+    EXPECT_EQ(e.Message(), kLockedText);
+    sqlite3_close_v2(other);
+}
+
+TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
+    if (!PgSideDoor::ServerUrl()) GTEST_SKIP() << "QUILLAN_PG_URL is not set";
+    PgSchema schema;
+    schema.Query("CREATE TABLE t (id integer PRIMARY KEY, v text); INSERT INTO t VALUES (1, 'a');");
+    auto holderSession = LogOn(schema.Url());
+    auto theirs = Rows(*holderSession, "\"t\"");
+    theirs->Edit();  // locks the row until it is saved or dropped
+
+    auto session = LogOn(schema.Url());
+    auto rows = Rows(*session, "\"t\"");
+    const auto started = std::chrono::steady_clock::now();
+    const EOracleError e = EditFails(*rows);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(e.ErrorCode(), 54);
+    ASSERT_EQ(e.Message().substr(0, kLockedText.size() + 1), kLockedText + "\n") << e.Message();
+    const std::string holder = win32::AnsiToUtf8(e.Message().substr(kLockedText.size() + 1));
+    EXPECT_TRUE(std::regex_match(holder, std::regex("ユーザー quillan（QUILLAN、127\\.0\\.0\\.1）が [0-2][0-9]:[0-5][0-9] から編集中です。")))
+        << holder;
+    EXPECT_LT(took, std::chrono::seconds(2));
+    // The probe is gone, and nobody waits for a lock.
+    EXPECT_EQ(schema.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'QUILLAN probe'"),
+              (testdata::PgRows{{"0"}}));
+    EXPECT_EQ(schema.Query("SELECT count(*) FROM pg_locks WHERE NOT granted"), (testdata::PgRows{{"0"}}));
+
+    theirs->Cancel();
+    holderSession->Rollback();
+    rows->Edit();
+}
+
+}  // namespace
