@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/win32/Common.h"
+
 namespace win32 {
 
 namespace {
@@ -63,9 +65,7 @@ bool IsDBCSLeadByte(unsigned char byte) noexcept {
     return IsDBCSCodePage() && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
 }
 
-namespace {
-
-std::u16string ToUtf16(std::string_view bytesIn, UINT codePage) {
+std::u16string detail::ToUtf16(std::string_view bytesIn, UINT codePage) {
     Converter converter("UTF-16LE", IconvName(codePage));
     std::string input(bytesIn);
     std::string bytes;
@@ -84,7 +84,7 @@ std::u16string ToUtf16(std::string_view bytesIn, UINT codePage) {
     return wide;
 }
 
-std::string FromUtf16(std::u16string_view wide, UINT codePage) {
+std::string detail::FromUtf16(std::u16string_view wide, UINT codePage) {
     Converter converter(IconvName(codePage), "UTF-16LE");
     std::string input;
     input.reserve(wide.size() * 2);
@@ -102,22 +102,6 @@ std::string FromUtf16(std::u16string_view wide, UINT codePage) {
         inLeft -= skip;
     }
     return out;
-}
-
-}  // namespace
-
-std::u16string AnsiToUtf16(std::string_view ansi) { return ToUtf16(ansi, GetACP()); }
-
-std::string Utf16ToAnsi(std::u16string_view wide) { return FromUtf16(wide, GetACP()); }
-
-std::string Utf8ToAnsi(std::string_view utf8) {
-    if (GetACP() == CP_UTF8) return std::string(utf8);
-    return FromUtf16(ToUtf16(utf8, CP_UTF8), GetACP());
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (GetACP() == CP_UTF8) return std::string(ansi);
-    return FromUtf16(ToUtf16(ansi, GetACP()), CP_UTF8);
 }
 
 ScopedCodePage::ScopedCodePage(UINT codePage) : previous_(GetACP()) {

@@ -3,7 +3,8 @@
 //
 // The maker's runtime works on byte strings in the ANSI code page. On Linux that is UTF-8 unless a
 // test switches it to 932 (Shift-JIS) to run the double-byte rules; the GUI converts at the
-// boundary.
+// boundary. On Windows it is the system's ANSI code page (932 on a Japanese Windows), converted
+// by MultiByteToWideChar and WideCharToMultiByte, unless a test chooses one.
 
 #include <string>
 #include <string_view>

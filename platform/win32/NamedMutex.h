@@ -8,6 +8,8 @@
 // Every handle is an entry of this process's handle table; the entry and what it refers to are
 // released by CloseHandle (and by the end of the process). A crashed process leaves nothing that
 // keeps a mutex existing or owned: the state lives in file locks, which die with their process.
+// On Windows these are the kernel's own mutexes; a plain name lives in the logon session's
+// namespace ("Local\").
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 
 namespace win32 {
 
-// The path of the running executable in the ANSI code page, from /proc/self/exe; empty when the
-// system cannot tell it.
+// The path of the running executable in the ANSI code page, from /proc/self/exe (on Windows,
+// GetModuleFileNameA); empty when the system cannot tell it.
 std::string GetProgramFileName();
 
 // For tests: makes GetProgramFileName report `path` (in the ANSI code page) for the lifetime of

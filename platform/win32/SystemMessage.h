@@ -14,7 +14,8 @@ inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 // leaves the buffer untouched when the code has no text (last error ERROR_MR_MID_NOT_FOUND) or
 // when the text and its zero do not fit into `size` bytes (ERROR_INSUFFICIENT_BUFFER). Only
 // FORMAT_MESSAGE_FROM_SYSTEM is supported; `source`, `languageId` and `arguments` are ignored, so
-// a text is always given as it stands.
+// a text is always given as it stands. On Windows the text is the system's own, in the language of
+// the user's Windows (inserts left as they stand), and any code the system knows has one.
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, va_list* arguments);
 

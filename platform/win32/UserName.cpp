@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/CodePage.h"
+#include "platform/win32/Common.h"
 
 namespace win32 {
 
@@ -57,21 +56,7 @@ BOOL GetUserNameA(char* buffer, DWORD* size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const std::optional<std::string> utf8 = CurrentUserName();
-    if (!utf8) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    const std::string name = Utf8ToAnsi(*utf8);
-    const auto needed = static_cast<DWORD>(name.size() + 1);
-    if (buffer == nullptr || *size < needed) {
-        *size = needed;
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, name.c_str(), needed);
-    *size = needed;
-    return 1;
+    return detail::CopyUserName(CurrentUserName(), buffer, size);
 }
 
 ScopedUserName::ScopedUserName(std::optional<std::string> name) {

@@ -14,7 +14,8 @@ using BOOL = std::int32_t;
 // buffer's capacity in bytes; on success it becomes the bytes written including the zero and the
 // result is nonzero. When the name and its zero do not fit, the result is 0, the last error is
 // ERROR_INSUFFICIENT_BUFFER and `*size` the capacity needed. The name is that of the process's
-// effective user (the password database), or $USER when the database has no entry.
+// effective user (the password database), or $USER when the database has no entry; on Windows it
+// is the system's GetUserNameA.
 BOOL GetUserNameA(char* buffer, DWORD* size);
 
 // For tests: makes GetUserNameA report `name` (UTF-8) for the lifetime of the object; an empty

@@ -1,7 +1,8 @@
 #pragma once
 // Reading the version resource of a program file: GetFileVersionInfoSizeA, GetFileVersionInfoA
 // and VerQueryValueA. The resource is the one VersionResource.h embeds; a file without it (not an
-// ELF file, or no such section) has no version information.
+// ELF file, or no such section) has no version information. On Windows these are the system's
+// calls, on the VERSIONINFO resource that windres compiled from the same lines.
 
 #include <cstdint>
 

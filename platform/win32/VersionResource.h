@@ -1,7 +1,7 @@
 #pragma once
 // Embedding a version resource in a program file.
 //
-// On Windows the version resource is linked into the executable from a .res file; here it is a
+// On Windows the version resource is linked into the executable from a .res file; on Linux it is a
 // zero-terminated text placed in the ELF section ".quillan_version", which GetFileVersionInfoA
 // (VersionInfo.h) finds in any file by its section headers. The text is UTF-8: a signature line,
 // then one entry per line, "path=value":
@@ -22,7 +22,13 @@
 #define WIN32_VERSION_TRANSLATION(entries) "\\VarFileInfo\\Translation=" entries "\n"
 #define WIN32_VERSION_STRING(table, key, value) "\\StringFileInfo\\" table "\\" key "=" value "\n"
 
+#ifdef _WIN32
+// On Windows the build reads these lines from the source file and compiles them into a real
+// VERSIONINFO resource with windres (cmake/VersionResource.cmake); the macro itself leaves nothing.
+#define WIN32_VERSION_RESOURCE(entries) static_assert(true, entries)
+#else
 // `used` keeps the text in the program although nothing refers to it.
 #define WIN32_VERSION_RESOURCE(entries)                                                 \
     [[gnu::section(WIN32_VERSION_RESOURCE_SECTION), gnu::used]] static const char       \
         win32VersionResource[] = WIN32_VERSION_RESOURCE_SIGNATURE "\n" entries
+#endif

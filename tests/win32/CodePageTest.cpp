@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "win32/ShiftJisRoundTrips.h"
+
 using namespace win32;
 
 TEST(CodePage, IsUtf8UntilATestSwitchesItAndComesBackAfterwards) {
@@ -19,27 +21,7 @@ TEST(CodePage, IsUtf8UntilATestSwitchesItAndComesBackAfterwards) {
     EXPECT_EQ(GetACP(), CP_UTF8);
 }
 
-TEST(CodePage, ConvertsBetweenShiftJisUtf16AndUtf8) {
-    struct Case {
-        std::string utf8;
-        std::string sjis;
-        std::u16string utf16;
-    };
-    const Case cases[] = {
-        {"abc", "abc", u"abc"},
-        {"\u3000", "\x81\x40", u"\u3000"},
-        {"表示", "\x95\x5c\x8e\xa6", u"表示"},  // 表's trail byte is a backslash
-        {"ｱ", "\xb1", u"ｱ"},                    // half-width katakana is one byte
-        {"", "", u""},
-    };
-    ScopedCodePage sjis(CP_SHIFT_JIS);
-    for (const Case& c : cases) {
-        EXPECT_EQ(AnsiToUtf16(c.sjis), c.utf16) << c.utf8;
-        EXPECT_EQ(Utf16ToAnsi(c.utf16), c.sjis) << c.utf8;
-        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.sjis) << c.utf8;
-        EXPECT_EQ(AnsiToUtf8(c.sjis), c.utf8) << c.utf8;
-    }
-}
+TEST(CodePage, ConvertsBetweenShiftJisUtf16AndUtf8) { ExpectShiftJisRoundTrips(); }
 
 TEST(CodePage, NeverFailsOnBytesOrCharactersTheCodePageCannotHold) {
     {

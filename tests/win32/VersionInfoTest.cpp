@@ -12,21 +12,11 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/ProgramFile.h"
 #include "platform/win32/VersionResource.h"
+#include "win32/VersionBlock.h"
 
 using namespace win32;
 
 namespace {
-
-// The version information of a file as a buffer, or empty when the file has none.
-std::vector<unsigned char> ReadBlock(const std::string& file) {
-    DWORD handle = 1;
-    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
-    EXPECT_EQ(handle, 0u);
-    if (size == 0) return {};
-    std::vector<unsigned char> block(size);
-    EXPECT_NE(GetFileVersionInfoA(file.c_str(), handle, size, block.data()), 0);
-    return block;
-}
 
 // The string value at `path`, or nothing when the block has no such entry.
 std::optional<std::string> Query(const std::vector<unsigned char>& block, const char* path) {
@@ -41,15 +31,6 @@ std::optional<std::string> Query(const std::vector<unsigned char>& block, const 
         EXPECT_EQ(text[length - 1], '\0') << path;  // the length counts the zero
     }
     return std::string(text, length == 0 ? 0 : length - 1);
-}
-
-std::vector<std::uint32_t> Translations(const std::vector<unsigned char>& block) {
-    void* value = nullptr;
-    UINT length = 0;
-    VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length);
-    std::vector<std::uint32_t> table(length / 4);
-    if (length > 0) std::memcpy(table.data(), value, length);
-    return table;
 }
 
 // A minimal ELF file of either class and byte order with the sections null, .shstrtab and
@@ -111,7 +92,7 @@ const std::string kResource = WIN32_VERSION_RESOURCE_SIGNATURE "\n"
 TEST_F(VersionInfo, IsReadFromElfFilesOfEitherClassAndByteOrder) {
     for (bool wide : {true, false}) {
         for (bool bigEndian : {false, true}) {
-            const auto block = ReadBlock(
+            const auto block = ReadVersionBlock(
                 Write("program", MakeElf(wide, bigEndian, WIN32_VERSION_RESOURCE_SECTION,
                                          kResource + std::string(16, '\0'))));
             ASSERT_FALSE(block.empty()) << wide << bigEndian;
@@ -151,7 +132,7 @@ TEST_F(VersionInfo, IsAbsentFromFilesThatDoNotCarryAResource) {
 }
 
 TEST(VersionInfoOfAProgram, GivesTheTranslationTableAndTheValuesOfEveryStringTable) {
-    const auto block = ReadBlock(QUILLAN_VERSION_FIXTURE_ALTERNATE);
+    const auto block = ReadVersionBlock(QUILLAN_VERSION_FIXTURE_ALTERNATE);
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(Translations(block), (std::vector<std::uint32_t>{0x03A40411u, 0x04E40409u}));
     struct Case {
@@ -171,13 +152,13 @@ TEST(VersionInfoOfAProgram, GivesTheTranslationTableAndTheValuesOfEveryStringTab
 
 TEST(VersionInfoOfAProgram, GivesStringsInTheAnsiCodePageOfTheReadingCall) {
     ScopedCodePage sjis(CP_SHIFT_JIS);
-    const auto block = ReadBlock(QUILLAN_VERSION_FIXTURE_ALTERNATE);
+    const auto block = ReadVersionBlock(QUILLAN_VERSION_FIXTURE_ALTERNATE);
     EXPECT_EQ(Query(block, "\\StringFileInfo\\041103A4\\ProductName"),
               Utf8ToAnsi("　試験プログラム　"));
 }
 
 TEST(VersionInfoOfAProgram, MayLackATranslationTable) {
-    const auto block = ReadBlock(QUILLAN_VERSION_FIXTURE_NO_TRANSLATION);
+    const auto block = ReadVersionBlock(QUILLAN_VERSION_FIXTURE_NO_TRANSLATION);
     ASSERT_FALSE(block.empty());
     EXPECT_TRUE(Translations(block).empty());
     EXPECT_EQ(Query(block, "\\StringFileInfo\\041103A4\\FileVersion"), "1.0.0.0");

@@ -1,0 +1,2 @@
+// A DLL named oci.dll that exports no OCI function.
+extern "C" __declspec(dllexport) int NotAnOracleClient() { return 0; }
