@@ -7,6 +7,8 @@
 #include "platform/data/BusyCursor.h"
 #include "platform/data/DataTexts.h"
 #include "platform/data/drivers/Driver.h"
+#include "platform/data/drivers/RowCounter.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 constexpr int kInitialFetch = 100;
@@ -64,6 +66,7 @@ void TDataSet::Close() {
     if (BeforeClose) BeforeClose(this);
     DoClose();
     ClearCache();
+    view_ = {};
     fields_.fields_.clear();
     state_ = dsInactive;
     Notify(Event::ActiveChanged);
@@ -76,6 +79,8 @@ void TDataSet::Close() {
 void TDataSet::ClearCache() {
     rows_.clear();
     deleted_.clear();
+    held_.clear();
+    deletedIds_.clear();
     arena_.Clear();
     editBuffer_.clear();
     current_ = -1;
@@ -287,7 +292,14 @@ int TDataSet::FetchMore(int count) {
     int fetched = 0;
     while (fetched < count) {
         if (!DoFetch(fetchedId_, fetched_)) break;
-        rows_.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
+        // Rows read anew: those deleted stay away, those changed come with their change.
+        if (!deletedIds_.empty() && deletedIds_.count(fetchedId_)) continue;
+        if (auto held = held_.find(fetchedId_); held != held_.end()) {
+            rows_.push_back(std::move(held->second));
+            held_.erase(held);
+        } else {
+            rows_.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
+        }
         ++fetched;
     }
     if (fetched > 0) {
@@ -299,6 +311,84 @@ int TDataSet::FetchMore(int count) {
     }
     return fetched;
 }
+
+void TDataSet::DoReopen(const data::RowView& /*view*/) {
+    throw EDatabaseError(data::texts::Format(data::texts::kViewNeedsOneTable));
+}
+
+void TDataSet::SetView(data::RowView view) {
+    CheckActive();
+    CheckBrowseMode();
+    {
+        data::BusyCursor busy{BusyCursor()};
+        DoReopen(view);
+        view_ = std::move(view);
+        // What is pending is set aside, unpacked, before the rows and their blocks go.
+        std::vector<data::CachedRow> appended;
+        for (data::CachedRow& row : rows_) {
+            if (row.Op() == data::RowOp::Modified) {
+                std::string id = row.Data().rowId;
+                held_.insert_or_assign(std::move(id), std::move(row));
+            } else if (row.Op() == data::RowOp::Inserted) {
+                row.Data();
+                appended.push_back(std::move(row));
+            }
+        }
+        deletedIds_.clear();
+        for (const data::CachedRow& row : deleted_) deletedIds_.insert(row.Unpacked()->rowId);
+        rows_.clear();
+        arena_.Clear();
+        current_ = -1;
+        // Appended rows follow the first rows read, as a row appended now would. Whatever
+        // happens while reading, nothing pending is lost and the controls see the new rows.
+        struct Finish {
+            TDataSet& self;
+            std::vector<data::CachedRow>& appended;
+            ~Finish() {
+                for (data::CachedRow& row : appended) self.rows_.push_back(std::move(row));
+                if (self.current_ < 0 && !self.rows_.empty()) self.current_ = 0;
+                // Enabling the controls refreshes them when reading told them something.
+                const bool refreshes = self.disableCount_ == 1 && self.suppressed_ != 0;
+                self.EnableControls();
+                if (!refreshes) self.Notify(Event::DataSetChanged);
+                self.Notify(Event::RecordMoved);
+            }
+        } finish{*this, appended};
+        DisableControls();
+        FetchMore(kInitialFetch);
+    }
+}
+
+int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward) {
+    if (!Active() || text.empty() || fields.empty()) return -1;
+    const std::string wanted = data::FoldForSearch(win32::AnsiToUtf8(text));
+    auto matches = [&](int row) {
+        for (int f : fields) {
+            const data::Value v = CellValue(row, f);
+            std::string shown;
+            if (const auto* blob = std::get_if<data::DbBlob>(&v)) {
+                if (!blob->Whole()) continue;  // only the database knows the rest
+                shown = blob->head;
+            } else if (fields_.Fields(f)->IsBlob() || data::IsNullValue(v)) {
+                continue;
+            } else {
+                shown = win32::AnsiToUtf8(DisplayText(row, f));
+            }
+            if (data::FoldForSearch(shown).find(wanted) != std::string::npos) return true;
+        }
+        return false;
+    };
+    if (forward) {
+        for (int row = std::max(from + 1, 0); row < RecordCount(); ++row)
+            if (matches(row)) return row;
+    } else {
+        for (int row = std::min(from, RecordCount()) - 1; row >= 0; --row)
+            if (matches(row)) return row;
+    }
+    return -1;
+}
+
+std::unique_ptr<data::RowCounter> TDataSet::StartCount(bool /*filtered*/) const { return nullptr; }
 
 void TDataSet::FetchAll() {
     while (CanFetchMore())
@@ -353,7 +443,7 @@ void TDataSet::SetReadOnly(bool value) { readOnly_ = value; }
 
 bool TDataSet::UpdatesPending() const {
     if (!cachedUpdates_ || !Active()) return false;
-    if (!deleted_.empty()) return true;
+    if (!deleted_.empty() || !held_.empty()) return true;
     return std::any_of(rows_.begin(), rows_.end(), [](const data::CachedRow& r) { return r.Op() != data::RowOp::None; });
 }
 

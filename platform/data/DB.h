@@ -7,16 +7,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
 #include "platform/data/RowCache.h"
 #include "platform/data/Value.h"
+#include "platform/data/drivers/RowView.h"
 #include "platform/vcl/Classes.h"
 
 namespace data {
 class BlobReader;
+class RowCounter;
 }
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -281,6 +285,23 @@ public:
     data::Value CellValue(int row, int field) const;
     data::RowOp RowStatus(int row) const;
 
+    // The order and the conditions the rows are shown in (field indexes). Setting them reads the
+    // rows anew, and every change not yet applied stays: a changed row shows its change wherever
+    // it now stands, or, when the conditions leave it out, waits unseen and is still applied;
+    // appended rows follow the first rows read; deleted rows stay away. A record being edited is
+    // posted or cancelled first. When the rows cannot be read anew, nothing changes.
+    const data::RowView& View() const noexcept { return view_; }
+    void SetView(data::RowView view);
+    // The record (0-based) after `from` (before it when not `forward`) in which one of `fields`
+    // shows `text` (ANSI code page), folded as filters fold it; -1 when there is none. Here among
+    // the records held; a data set over a database also searches the rows not read yet.
+    virtual int FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward);
+    // Counts in the background the rows the view's conditions let through (with `filtered`) or
+    // all rows; nullptr when the data set cannot.
+    virtual std::unique_ptr<data::RowCounter> StartCount(bool filtered) const;
+    // Changed rows that the view's conditions leave out (they are applied all the same).
+    int HiddenChanges() const noexcept { return static_cast<int>(held_.size()); }
+
     // Cached updates.
     bool CachedUpdates() const noexcept { return cachedUpdates_; }
     virtual void SetCachedUpdates(bool value);
@@ -317,6 +338,9 @@ protected:
     // it (the values go into `row`).
     virtual void DoPrepareEdit(data::RowData& row, bool forDelete) = 0;
     virtual std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const = 0;
+    // Reads the rows anew under `view`, with the same fields; the rows held so far stay until it
+    // succeeds.
+    virtual void DoReopen(const data::RowView& view);
     // Called after the data set let go of what it held for writing (a cancelled edit or insert,
     // dropped changes, a close), so that what was taken for it can go too.
     virtual void DoChangesDropped() {}
@@ -325,6 +349,9 @@ protected:
     std::vector<data::CachedRow>& Rows() noexcept { return rows_; }
     const std::vector<data::CachedRow>& Rows() const noexcept { return rows_; }
     std::vector<data::CachedRow>& DeletedRows() noexcept { return deleted_; }
+    // Changed rows that the view leaves out, by row identifier.
+    std::unordered_map<std::string, data::CachedRow>& HiddenRows() noexcept { return held_; }
+    const std::unordered_map<std::string, data::CachedRow>& HiddenRows() const noexcept { return held_; }
     // Keeps the blocks of rows packed elsewhere that are now put into the cache.
     void AdoptRows(data::RowArena&& arena) { arena_.Adopt(std::move(arena)); }
     // Ends the edit or insert state: a record with changes is posted (BeforePost runs), one
@@ -362,6 +389,9 @@ private:
     TFields fields_;
     std::vector<data::CachedRow> rows_;
     std::vector<data::CachedRow> deleted_;
+    data::RowView view_;
+    std::unordered_map<std::string, data::CachedRow> held_;  // changed rows the view left out so far
+    std::unordered_set<std::string> deletedIds_;  // rows to leave out when read anew
     data::RowArena arena_;  // the packed rows of rows_; emptied with the cache
     std::string fetchedId_;  // what DoFetch fills, kept so that its cells' buffers are reused
     std::vector<data::Value> fetched_;

@@ -19,6 +19,19 @@ inline constexpr const char* kNoRowId =
     "キャッシュ更新を使うには、SQL 文の選択リストに rowid を含めてください。";
 inline constexpr const char* kRowVanished =
     "レコードが他のユーザーによって削除されています。データを開き直してください。";
+// Sorting and filtering put clauses on the query, which needs a query over one table.
+inline constexpr const char* kViewNeedsOneTable =
+    "並べ替えと絞り込みは、1 つのテーブルをそのまま開いたときだけ使えます。";
+// Filter cells of the grid.
+inline constexpr const char* kFilterBadValue = "列 '%1' の条件 '%2' を読めません。%3";
+inline constexpr const char* kFilterBadSize =
+    "列 '%1' の条件 '%2' を読めません。サイズは数値と単位で書いてください (例: >10MB、<=500KB、=0)。";
+inline constexpr const char* kFilterBlobText =
+    "列 '%1' は BLOB なので、サイズ (例: >10MB) か NULL / NOT NULL で絞り込んでください。";
+inline constexpr const char* kTableReshaped =
+    "テーブルの列が開いたときから変わっています。テーブルを開き直してください。";
+inline constexpr const char* kColumnNotShapeable =
+    "列 '%1' はテーブルの列ではないため、並べ替えや絞り込みには使えません。";
 // A write by row address that would change no row although the row is there: the database's own
 // rules (row-level security, a trigger, a view's check) keep this user from changing it.
 inline constexpr const char* kRowNotChangeable =

@@ -3,8 +3,10 @@
 
 #include "platform/data/OracleData.h"
 
+#include "platform/data/BusyCursor.h"
 #include "platform/data/DataTexts.h"
 #include "platform/data/drivers/Driver.h"
+#include "platform/data/drivers/RowCounter.h"
 #include "platform/win32/CodePage.h"
 
 std::string TSQLStrings::Text() const {
@@ -99,23 +101,101 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
 
 void TOracleDataSet::DoClose() {
     fetchCursor_.reset();
+    pageLimit_ = 0;
     columns_.clear();
     table_.clear();
 }
 
 bool TOracleDataSet::DoCanFetch() const { return fetchCursor_ != nullptr; }
 
+void TOracleDataSet::DoReopen(const data::RowView& view) {
+    data::Connection& conn = Conn();
+    if (table_.empty()) throw EDatabaseError(data::texts::Format(data::texts::kViewNeedsOneTable));
+    data::RowView first = view;
+    if (view.Shaped()) first.limit = kFirstPage;
+    std::unique_ptr<data::Cursor> cursor =
+        Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), first); });
+    if (cursor->Columns().size() != columns_.size())
+        throw EDatabaseError(data::texts::Format(data::texts::kTableReshaped));
+    fetchCursor_ = std::move(cursor);
+    pageLimit_ = first.limit;
+    pageRows_ = 0;
+}
+
 bool TOracleDataSet::DoFetch(std::string& rowId, std::vector<data::Value>& values) {
     if (!fetchCursor_) return false;
-    const bool got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+    bool got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+    if (got && pageLimit_ > 0) {
+        ++pageRows_;
+        lastRead_.rowId = rowId;
+        lastRead_.keys.clear();
+        for (const data::SortKey& k : View().order)
+            lastRead_.keys.push_back(data::SortKeyOf(values.at(k.column), data::ComparedBySize(columns_.at(k.column))));
+    }
+    if (!got && pageLimit_ > 0 && pageRows_ == pageLimit_) {
+        // The first page is through: the rest are the rows after its last one. (A database that
+        // cannot limit the rows gave them all.)
+        data::RowView rest = View();
+        rest.after = lastRead_;
+        pageLimit_ = 0;
+        data::Connection& conn = Conn();
+        fetchCursor_ = Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), rest); });
+        got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+    }
     if (!got) fetchCursor_.reset();
     return got;
 }
 
+int TOracleDataSet::FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward) {
+    const int held = TDataSet::FindRecord(text, fields, from, forward);
+    if (held >= 0 || !forward || text.empty() || fields.empty()) return held;
+    if (!CanFetchMore()) return -1;
+
+    // The rows not read yet: the database finds the first match among them, in the same order,
+    // and the rows are read up to it.
+    CheckBrowseMode();
+    data::RowView search = View();
+    search.find = win32::AnsiToUtf8(text);
+    for (int f : fields) search.findColumns.push_back(static_cast<std::size_t>(f));
+    data::Connection& conn = Conn();
+    std::unordered_set<std::string> read;
+    for (const data::CachedRow& row : Rows()) read.insert(row.RowId());
+    std::string target;
+    {
+        data::BusyCursor busy{BusyCursor()};
+        std::unique_ptr<data::Cursor> found =
+            Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), search); });
+        std::string rowId;
+        std::vector<data::Value> values;
+        while (Translated([&] { return found->Next(rowId, values); }))
+            if (!read.count(rowId)) {
+                target = rowId;
+                break;
+            }
+    }
+    if (target.empty()) return -1;
+    for (int first = RecordCount(); CanFetchMore(); first = RecordCount()) {
+        if (FetchMore(1024) == 0) break;
+        for (int row = first; row < RecordCount(); ++row)
+            if (Rows()[static_cast<std::size_t>(row)].RowId() == target) return row;
+    }
+    return -1;
+}
+
+std::unique_ptr<data::RowCounter> TOracleDataSet::StartCount(bool filtered) const {
+    data::RowView view;
+    if (filtered) view.filters = View().filters;
+    return std::make_unique<data::RowCounter>(Conn().ConnectedWith(), win32::AnsiToUtf8(sql_.Text()), columns_,
+                                              std::move(view));
+}
+
 std::int64_t TOracleDataSet::PendingBlobBytes() const {
     std::int64_t bytes = 0;
-    for (const data::CachedRow& cached : Rows()) {
-        const data::RowData* row = cached.Unpacked();
+    std::vector<const data::CachedRow*> pending;
+    for (const data::CachedRow& cached : Rows()) pending.push_back(&cached);
+    for (const auto& [id, cached] : HiddenRows()) pending.push_back(&cached);
+    for (const data::CachedRow* cachedRow : pending) {
+        const data::RowData* row = cachedRow->Unpacked();
         if (!row || (row->op != data::RowOp::Modified && row->op != data::RowOp::Inserted)) continue;
         for (const data::Value& v : row->values) {
             if (auto b = std::get_if<data::BlobPtr>(&v); b != nullptr && *b) bytes += (*b)->Size();
@@ -228,6 +308,13 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
             // Written rows are as good as fetched ones: packed, unless they hold a loaded content.
             result->rows.emplace_back(i, data::CachedRow::Packed(result->arena, rowId, after));
         }
+        // Changed rows that the view leaves out are written all the same; they are read anew
+        // when a view shows them again.
+        for (const auto& [id, cached] : HiddenRows()) {
+            const data::RowData& row = *cached.Unpacked();
+            claim(row);
+            conn.UpdateRow(table_, row.rowId, columnValues(row, true));
+        }
     });
     return result;
 }
@@ -247,6 +334,7 @@ void TOracleDataSet::CommitUpdates() {
         if (cached.Unpacked()) cached.Data().original.clear();
     }
     DeletedRows().clear();
+    HiddenRows().clear();
     NotifyDataSetChanged();
 }
 
@@ -268,6 +356,7 @@ void TOracleDataSet::CancelUpdates() {
         rows.push_back(std::move(row));
     }
     DeletedRows().clear();
+    HiddenRows().clear();
     NotifyDataSetChanged();
     DoChangesDropped();
 }

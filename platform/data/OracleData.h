@@ -12,6 +12,7 @@
 
 namespace data {
 class Cursor;
+class RowCounter;
 struct ColumnDesc;
 }
 
@@ -104,12 +105,18 @@ public:
     // one database are never locked, re-read or written through another.
     void CheckSameConnection() const;
 
+    // Forward, the rows not read yet are searched in the database and read up to the match.
+    int FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward) override;
+    // On a connection of its own.
+    std::unique_ptr<data::RowCounter> StartCount(bool filtered) const override;
+
     // Raises a database error after OnTranslateMessage had its say.
     [[noreturn]] void RaiseTranslated(const EOracleError& error);
 
 protected:
     std::vector<data::FieldDef> DoOpen() override;
     void DoClose() override;
+    void DoReopen(const data::RowView& view) override;
     bool DoCanFetch() const override;
     bool DoFetch(std::string& rowId, std::vector<data::Value>& values) override;
     void DoPrepareEdit(data::RowData& row, bool forDelete) override;
@@ -136,6 +143,13 @@ private:
     void ReadExisting(data::Connection& conn, const std::string& rowId, std::vector<data::Value>& values);
     // Throws error 54 unless the database still holds `expected` in the columns of the updated table.
     void CheckStillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
+
+    // A sorted or filtered view is read as a first page with a limit, so that its first rows come
+    // as fast as the database can find them, and then as the rows after the page's last one.
+    static constexpr std::int64_t kFirstPage = 128;
+    std::int64_t pageLimit_ = 0;  // of the cursor open now; 0 when it reads to the end
+    std::int64_t pageRows_ = 0;
+    data::RowPosition lastRead_;  // where the page's last row stands
 
     std::unique_ptr<data::Cursor> fetchCursor_;
     std::vector<data::ColumnDesc> columns_;

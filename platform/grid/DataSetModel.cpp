@@ -1,5 +1,7 @@
 #include "platform/grid/DataSetModel.h"
 
+#include <QFont>
+
 #include <QColor>
 #include <algorithm>
 
@@ -125,11 +127,47 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columnCount()) return {};
-        return AnsiToQString(columns_[static_cast<size_t>(section)]);
+        // A sorted column shows its direction (and its place among several), a filtered one is
+        // marked and says its condition.
+        const TDataSet* ds = DataSet();
+        const TField* field = FieldOfColumn(section);
+        int sortAt = -1;
+        bool descending = false, filtered = false;
+        if (ds != nullptr && ds->Active() && field != nullptr) {
+            const auto f = static_cast<std::size_t>(field->Index());
+            const auto& order = ds->View().order;
+            for (std::size_t k = 0; k < order.size(); ++k)
+                if (order[k].column == f) {
+                    sortAt = static_cast<int>(k);
+                    descending = order[k].descending;
+                }
+            for (const data::ColumnFilter& c : ds->View().filters) filtered = filtered || c.column == f;
+        }
+        switch (role) {
+        case Qt::DisplayRole: {
+            QString text = AnsiToQString(columns_[static_cast<size_t>(section)]);
+            if (filtered) text = QStringLiteral("(絞込) ") + text;
+            if (sortAt >= 0) {
+                text += descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
+                if (ds->View().order.size() > 1) text += QString::number(sortAt + 1);
+            }
+            return text;
+        }
+        case Qt::FontRole:
+            if (filtered) {
+                QFont font;
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        case Qt::ToolTipRole:
+            return filtered ? QStringLiteral("絞り込み中の列です") : QVariant();
+        default: return {};
+        }
     }
+    if (role != Qt::DisplayRole) return {};
     return section + 1;
 }
 

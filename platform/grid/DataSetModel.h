@@ -58,7 +58,10 @@ public:
     static constexpr int kMemoPreviewBytes = 200;
 
 protected:
-    void ActiveChanged() override { Reset(); }
+    void ActiveChanged() override {
+        emit activeChanged();
+        Reset();
+    }
     void LayoutChanged() override { Reset(); }
     void DataSetChanged() override { Reset(); }
     void RowsInserted(int first, int count) override;
@@ -70,6 +73,8 @@ protected:
 signals:
     // The data set's current record moved (appended, deleted, moved by code).
     void currentRecordMoved();
+    // The data set opened or closed (before the model resets).
+    void activeChanged();
 
 private:
     void Reset();

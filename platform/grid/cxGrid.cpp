@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +20,9 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/data/FilterText.h"
+#include "platform/data/drivers/RowCounter.h"
+#include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ModalSeam.h"
 
@@ -232,6 +236,181 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+
+    header_ = new GridHeader(this);
+    setHorizontalHeader(header_);
+    header_->OnFiltersChanged = [this] { ApplyFilters(); };
+    connect(header_, &QHeaderView::sectionClicked, this, [this](int section) {
+        SortByColumn(section, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    });
+    countLine_ = new GridCountLine;
+    countLine_->OnClearFilters = [this] { ClearFilters(); };
+    findBar_ = new GridFindBar;
+    findBar_->hide();
+    findBar_->OnFind = [this](bool forward) { FindNext(forward); };
+    findBar_->OnClose = [this] {
+        findBar_->hide();
+        setFocus();
+    };
+    connect(&model_, &DataSetModel::activeChanged, this, [this] { countedFor_ = nullptr; });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { FollowHeader(); });
+}
+
+void TcxGridDBTableView::FollowHeader() {
+    TDataSet* ds = model_.DataSet();
+    const bool active = ds != nullptr && ds->Active();
+    header_->SetFilterColumns(active ? model_.columnCount() : 0, [this](int column) {
+        const TField* f = model_.FieldOfColumn(column);
+        if (f == nullptr) return QString();
+        if (f->DataType() == ftBlob) return QStringLiteral(">10MB / NULL");
+        if (f->IsBlob()) return QStringLiteral("含む文字 / >10KB");
+        switch (f->DataType()) {
+        case ftInteger:
+        case ftFloat:
+        case ftBCD: return QStringLiteral(">=100 / =5 / NULL");
+        case ftDate:
+        case ftDateTime: return QStringLiteral(">=2024/01/01");
+        default: return QStringLiteral("含む文字 / =完全一致");
+        }
+    });
+    // A data set opened anew (another table) is counted anew, with its filters gone.
+    if (!active) {
+        countedFor_ = nullptr;
+        countLine_->Reset();
+        header_->ClearFilters();
+        return;
+    }
+    if (countedFor_ != ds) {
+        countedFor_ = ds;
+        header_->ClearFilters();
+        Recount(true);
+    }
+}
+
+void TcxGridDBTableView::Recount(bool newRows) {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active()) return countLine_->Reset();
+    const bool filtering = !ds->View().filters.empty();
+    std::unique_ptr<data::RowCounter> total, filtered;
+    try {
+        if (newRows) total = ds->StartCount(false);
+        if (filtering) filtered = ds->StartCount(true);
+    } catch (const Exception&) {
+        // Without a count the line shows none; the rows themselves are there.
+    }
+    countLine_->Count(std::move(total), std::move(filtered), filtering, ds->HiddenChanges());
+}
+
+void TcxGridDBTableView::ChangeView(data::RowView view) {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active()) return;
+    // What is typed in a cell editor belongs to the record, as when the user leaves the row.
+    if (state() == EditingState) {
+        if (QWidget* editor = indexWidget(currentIndex()); editor != nullptr) commitData(editor);
+        else if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) commitData(focused);
+        closeEditor(QApplication::focusWidget(), QAbstractItemDelegate::NoHint);
+    }
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    bool changed = false;
+    GuardedCall([&] {
+        ds->SetView(std::move(view));
+        changed = true;
+    });
+    if (!changed) return;
+    if (ds->RecordCount() > 0) setCurrentIndex(model_.index(ds->CurrentRow(), column));
+    Recount(false);
+}
+
+void TcxGridDBTableView::SortByColumn(int column, bool add) {
+    TDataSet* ds = model_.DataSet();
+    const TField* field = model_.FieldOfColumn(column);
+    if (ds == nullptr || !ds->Active() || field == nullptr) return;
+    data::RowView view = ds->View();
+    auto& order = view.order;
+    const auto f = static_cast<std::size_t>(field->Index());
+    auto at = std::find_if(order.begin(), order.end(), [f](const data::SortKey& k) { return k.column == f; });
+    // Ascending, descending, then out of the order.
+    std::optional<data::SortKey> next;
+    if (at == order.end()) next = data::SortKey{f, false};
+    else if (!at->descending) next = data::SortKey{f, true};
+    if (!add) {
+        order.clear();
+        if (next) order.push_back(*next);
+    } else if (at == order.end()) {
+        order.push_back(*next);
+    } else if (next) {
+        *at = *next;
+    } else {
+        order.erase(at);
+    }
+    view.after.reset();
+    ChangeView(std::move(view));
+}
+
+void TcxGridDBTableView::SetFilterRowVisible(bool visible) {
+    header_->SetFilterRowVisible(visible);
+    if (visible) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        if (QLineEdit* edit = header_->FilterEdit(column)) edit->setFocus();
+    } else {
+        setFocus();
+    }
+}
+
+void TcxGridDBTableView::ApplyFilters() {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active()) return;
+    std::vector<data::ColumnFilter> filters;
+    QString firstError;
+    for (int c = 0; c < header_->FilterColumnCount(); ++c) {
+        const QString text = header_->FilterText(c);
+        const TField* field = model_.FieldOfColumn(c);
+        header_->SetFilterError(c, {});
+        if (text.isEmpty() || field == nullptr) continue;
+        try {
+            filters.push_back(data::ParseFilter(*field, QStringToAnsi(text)));
+        } catch (const Exception& e) {
+            const QString why = AnsiToQString(e.Message());
+            header_->SetFilterError(c, why);
+            if (firstError.isEmpty()) firstError = why;
+        }
+    }
+    if (!firstError.isEmpty()) return countLine_->ShowError(firstError);
+    data::RowView view = ds->View();
+    view.filters = std::move(filters);
+    ChangeView(std::move(view));
+}
+
+void TcxGridDBTableView::ClearFilters() {
+    header_->ClearFilters();
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active() || ds->View().filters.empty()) return countLine_->ShowError({});
+    data::RowView view = ds->View();
+    view.filters.clear();
+    ChangeView(std::move(view));
+}
+
+void TcxGridDBTableView::ShowFindBar() {
+    findBar_->show();
+    findBar_->Edit()->setFocus();
+    findBar_->Edit()->selectAll();
+}
+
+bool TcxGridDBTableView::FindNext(bool forward) {
+    TDataSet* ds = model_.DataSet();
+    const QString text = findBar_->Text();
+    if (ds == nullptr || !ds->Active() || text.isEmpty()) return false;
+    std::vector<int> fields;
+    for (int c = 0; c < model_.columnCount(); ++c)
+        if (const TField* f = model_.FieldOfColumn(c); f != nullptr && !isColumnHidden(c)) fields.push_back(f->Index());
+    const int from = currentIndex().isValid() ? currentIndex().row() : (forward ? -1 : ds->RecordCount());
+    int found = -1;
+    GuardedCall([&] { found = ds->FindRecord(QStringToAnsi(text), fields, from, forward); });
+    findBar_->SetNotFound(found < 0);
+    if (found < 0) return false;
+    setCurrentIndex(model_.index(found, currentIndex().isValid() ? currentIndex().column() : 0));
+    scrollTo(currentIndex());
+    return true;
 }
 
 QString TcxGridDBTableView::DroppedFile(const QMimeData* mime, const QPoint& pos,
@@ -295,6 +474,10 @@ void TcxGridDBTableView::dropEvent(QDropEvent* event) {
 }
 
 TcxGridDBTableView::~TcxGridDBTableView() {
+    // The model's last resets reach a view that is going: nothing of it follows them.
+    disconnect(&model_, nullptr, this, nullptr);
+    delete countLine_.data();
+    delete findBar_.data();
     for (TcxGridDBColumn* c : columns_) c->view_ = nullptr;
     model_.SetDataSource(nullptr);
 }
@@ -532,6 +715,22 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent* event) {
         SetFocusedCellNull();
         return event->accept();
     }
+    {
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (event->key() == Qt::Key_F && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            SetFilterRowVisible(!FilterRowVisible());
+            return event->accept();
+        }
+        if (event->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+            ShowFindBar();
+            return event->accept();
+        }
+        if (event->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            if (findBar_->Text().isEmpty()) ShowFindBar();
+            else FindNext(mods == Qt::NoModifier);
+            return event->accept();
+        }
+    }
     if (state() != EditingState) {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         TDataSet* ds = model_.DataSet();
@@ -573,19 +772,26 @@ void TcxGridDBTableView::ShowLater(std::exception_ptr error) {
 // Grid and level
 
 TcxGrid::TcxGrid(TComponent* AOwner, QWidget* parent) : QWidget(parent), TComponent(AOwner) {
-    auto* layout = new QHBoxLayout(this);  // owned by the grid
+    auto* layout = new QVBoxLayout(this);  // owned by the grid
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 }
 
 TcxGrid::~TcxGrid() = default;
 
 void TcxGrid::ShowView(TcxGridDBTableView* view) {
-    for (QWidget* w : findChildren<TcxGridDBTableView*>(QString(), Qt::FindDirectChildrenOnly)) {
-        layout()->removeWidget(w);
-        w->hide();
+    for (TcxGridDBTableView* w : findChildren<TcxGridDBTableView*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* part : {static_cast<QWidget*>(&w->CountLine()), static_cast<QWidget*>(w), static_cast<QWidget*>(&w->FindBar())}) {
+            layout()->removeWidget(part);
+            part->hide();
+        }
     }
     if (view == nullptr) return;
-    layout()->addWidget(view);  // the grid's widget tree now holds the view
+    // The grid's widget tree now holds the view, with its count line above and find bar below.
+    layout()->addWidget(&view->CountLine());
+    static_cast<QVBoxLayout*>(layout())->addWidget(view, 1);
+    layout()->addWidget(&view->FindBar());
+    view->CountLine().show();
     view->show();
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/data/DB.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/grid/cxGridShaping.h"
 #include "platform/vcl/Controls.h"
 
 class QKeyEvent;
@@ -158,6 +159,28 @@ public:
     // True when every record shown is selected (Ctrl+A): the rows not fetched yet count too.
     bool AllRecordsSelected() const;
 
+    // Sorting, filtering and finding run in the database; changes not yet applied stay (see
+    // TDataSet::SetView). A click on a column header sorts by it: ascending, descending, then the
+    // table's order again; Shift+click adds the column to the sort or turns it.
+    void SortByColumn(int column, bool add);
+    // The filter row under the headers (Ctrl+Shift+F); texts are read as data::ParseFilter reads them.
+    void SetFilterRowVisible(bool visible);
+    bool FilterRowVisible() const { return header_->FilterRowVisible(); }
+    GridHeader& Header() const noexcept { return *header_; }
+    // Shows the rows the filter row lets through. A text that cannot be read is marked in its box
+    // with the reason, which the count line shows too, and the rows stay as they are.
+    void ApplyFilters();
+    void ClearFilters();
+    // Ctrl+F shows the find bar; F3 and Shift+F3 find the next and the previous record.
+    void ShowFindBar();
+    // Moves to the next (previous) record that shows the find bar's text in a shown column; false
+    // (and "見つかりません" in the bar) when there is none.
+    bool FindNext(bool forward);
+    // The line above the grid that counts the rows, and the find bar under it; the grid control
+    // lays them out.
+    GridCountLine& CountLine() const noexcept { return *countLine_; }
+    GridFindBar& FindBar() const noexcept { return *findBar_; }
+
     // Deletes the focused record as the Delete key does, asking first when the options say so.
     void DeleteFocusedRecord();
     // The question asked before a record is deleted.
@@ -201,7 +224,18 @@ private:
     void HideColumns();
     TcxGridDBColumn* ColumnAt(int index) const;
 
+    // Puts `view` on the data set (an open cell editor's text is kept first) and counts anew.
+    void ChangeView(data::RowView view);
+    void Recount(bool newRows);
+    void FollowHeader();
+
     DataSetModel model_;
+    GridHeader* header_;  // owned by the view
+    // Laid out by the grid control, which becomes their parent; the view deletes them when it goes
+    // first.
+    QPointer<GridCountLine> countLine_;
+    QPointer<GridFindBar> findBar_;
+    const void* countedFor_ = nullptr;  // the data set whose rows were counted
     std::vector<TcxGridDBColumn*> columns_;
     int updateCount_ = 0;
     bool layoutPending_ = false;

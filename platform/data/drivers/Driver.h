@@ -16,6 +16,7 @@
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
 #include "platform/data/Value.h"
+#include "platform/data/drivers/RowView.h"
 #include "platform/data/drivers/SqlSelect.h"
 
 namespace data {
@@ -77,6 +78,13 @@ private:
     std::deque<std::pair<std::string, std::vector<Value>>> buffered_;
 };
 
+// What the logon gave: user name, password and the database text that also chooses the driver.
+struct ConnectParams {
+    std::string user;
+    std::string password;
+    std::string database;
+};
+
 // Column name and new value; BLOB values (BlobPtr) are streamed by the driver in chunks.
 using ColumnValues = std::vector<std::pair<std::string, Value>>;
 
@@ -102,7 +110,17 @@ public:
 public:
 
     // Runs a query; rows come lazily.
-    virtual std::unique_ptr<Cursor> OpenCursor(const std::string& sql) = 0;
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) { return OpenCursor(sql, RowView{}); }
+    // Runs a query over one table (with its row identifier) in the order and under the
+    // conditions of `view`; a view of any other query is refused (EDatabaseError).
+    virtual std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) = 0;
+    // Counts the rows of such a query that meet the view's conditions; `columns` are those its
+    // cursor has. Another thread may run this on a connection of its own (see RowCounter).
+    std::int64_t CountRows(const std::string& sql, const std::vector<ColumnDesc>& columns, const RowView& view);
+    // Stops what the connection runs now, from any thread (the statement fails).
+    virtual void Interrupt() noexcept {}
+    // What the connection was opened with; another connection to the same database opens with it.
+    const ConnectParams& ConnectedWith() const noexcept { return params_; }
 
     // Claims one row for this session's next write without waiting: error 54 when another
     // session holds it or is writing it now. A database with row locks locks the row until Commit
@@ -164,6 +182,12 @@ public:
     };
 
 protected:
+    // How the driver's dialect puts a view on a query over `source` (a FROM clause's table, as
+    // written); the address expressions are those of that table.
+    virtual std::unique_ptr<ViewDialect> DialectFor(const std::string& source) = 0;
+    // Runs a query that yields one integer, with `binds` for its placeholders.
+    virtual std::int64_t QueryCount(const std::string& sql, const std::vector<Value>& binds) = 0;
+
     // The driver's side of Apply: BeginApply marks where the apply starts (and takes what the
     // database needs to write); EndApply(true) keeps the writes, EndApply(false) undoes exactly
     // them, and the transaction too when BeginApply began it.
@@ -181,14 +205,9 @@ protected:
     }
 
 private:
+    friend std::unique_ptr<Connection> Connect(const ConnectParams& params);
     std::function<void(std::int64_t)> onWritten_;
-};
-
-// What the logon gave: user name, password and the database text that also chooses the driver.
-struct ConnectParams {
-    std::string user;
-    std::string password;
-    std::string database;
+    ConnectParams params_;
 };
 
 enum class DriverKind { SQLite, PostgreSQL, Oracle };

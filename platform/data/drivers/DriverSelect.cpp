@@ -37,12 +37,30 @@ void Connection::RequireOneRowChanged(std::int64_t changed, const std::string& t
 }
 
 std::unique_ptr<Connection> Connect(const ConnectParams& params) {
+    std::unique_ptr<Connection> connection;
     switch (ChooseDriver(params.database)) {
-    case DriverKind::SQLite: return OpenSqliteConnection(win32::AnsiToUtf8(SqlitePathOf(params.database)));
-    case DriverKind::PostgreSQL: return OpenPostgresConnection(params);
-    case DriverKind::Oracle: break;
+    case DriverKind::SQLite:
+        connection = OpenSqliteConnection(win32::AnsiToUtf8(SqlitePathOf(params.database)));
+        break;
+    case DriverKind::PostgreSQL: connection = OpenPostgresConnection(params); break;
+    case DriverKind::Oracle: connection = OpenOracleConnection(params); break;
     }
-    return OpenOracleConnection(params);
+    connection->params_ = params;
+    return connection;
+}
+
+std::int64_t Connection::CountRows(const std::string& sql, const std::vector<ColumnDesc>& columns,
+                                   const RowView& view) {
+    const SelectParts parts = SplitSelect(sql);
+    const FromParts from = parts.ok ? SplitFrom(parts.fromRest) : FromParts{};
+    if (!from.ok) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
+    RowView filters;
+    filters.filters = view.filters;
+    const ViewClauses clauses = BuildViewClauses(filters, columns, *DialectFor(from.source));
+    std::string text = "SELECT count(*) FROM " + from.source;
+    if (!from.condition.empty()) text += " WHERE (" + from.condition + ")";
+    if (!clauses.where.empty()) text += (from.condition.empty() ? " WHERE " : " AND ") + clauses.where;
+    return QueryCount(text, clauses.binds);
 }
 
 }  // namespace data

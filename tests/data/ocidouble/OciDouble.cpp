@@ -845,6 +845,8 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     }
     sqlite3_stmt* raw = nullptr;
     sql = NameRowIds(sql);
+    // The length of a LOB through Oracle's package is SQLite's length() of the value.
+    for (std::size_t at; (at = sql.find("DBMS_LOB.GETLENGTH(")) != std::string::npos;) sql.replace(at, 18, "length");
     if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return SqliteError(err, s->db);
     SqliteStmt stmt(raw);
@@ -1079,6 +1081,19 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
         db, "EMPTY_BLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_zeroblob(c, 0); }, nullptr,
         nullptr);
+    sqlite3_create_function(
+        db, "TO_NUMBER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value** v) {
+            // A text that is no number is Oracle's ORA-01722, not a text compared as text.
+            sqlite3_value* n = sqlite3_value_dup(v[0]);
+            const int type = sqlite3_value_numeric_type(n);
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                sqlite3_result_error(c, "ORA-01722: invalid number", -1);
+            else
+                sqlite3_result_value(c, n);
+            sqlite3_value_free(n);
+        },
+        nullptr, nullptr);
     sqlite3_create_function(
         db, "EMPTY_CLOB", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         [](sqlite3_context* c, int, sqlite3_value**) {

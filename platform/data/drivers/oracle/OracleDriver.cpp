@@ -671,6 +671,40 @@ private:
     std::int64_t nextByte_ = 0, nextChar_ = 1;
 };
 
+// Views in Oracle's dialect: "contains" folds letter case only (LOWER on both sides). Oracle
+// before 12c has no row limit clause, so a view's first page is not cut short here.
+class OraDialect final : public ViewDialect {
+public:
+    std::string Placeholder(std::size_t n) const override { return ":" + std::to_string(n); }
+    std::string Ref(const ColumnDesc& c) const override {
+        if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
+        return QuoteIdent(c.column);
+    }
+    std::string SizeOf(const ColumnDesc&, const std::string& ref) const override {
+        return "DBMS_LOB.GETLENGTH(" + ref + ")";
+    }
+    std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
+        return "INSTR(LOWER(" + ref + "), LOWER(" + param + ")) > 0";
+    }
+    Value ContainsOperand(const std::string& text) const override { return text; }
+    // Values are bound as text: a number is compared as a number.
+    std::string Compare(const std::string& expr, const char* op, const std::string& param,
+                        const Value& value) const override {
+        const bool number = std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value);
+        return expr + " " + op + " " + (number ? "TO_NUMBER(" + param + ")" : param);
+    }
+    std::vector<std::string> AddressExprs() const override { return {"ROWID"}; }
+    std::vector<Value> AddressValues(const std::string& rowId) const override { return {rowId}; }
+};
+
+// Binds `values` as text to the statement's placeholders in order.
+void BindAll(Statement& stmt, const std::vector<Value>& values) {
+    for (const Value& v : values) {
+        const std::optional<std::string> text = BoundText(v);
+        stmt.BindText(text ? &*text : nullptr);
+    }
+}
+
 class OraConnection final : public Connection {
 public:
     OraConnection(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
@@ -684,7 +718,23 @@ public:
 
     std::string Identity() const override { return s_->Identity(); }
 
-    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override;
+    using Connection::OpenCursor;
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) override;
+
+    std::unique_ptr<ViewDialect> DialectFor(const std::string& /*source*/) override {
+        return std::make_unique<OraDialect>();
+    }
+
+    std::int64_t QueryCount(const std::string& sql, const std::vector<Value>& binds) override {
+        s_->CheckOpen();
+        Statement stmt(*s_, sql);
+        BindAll(stmt, binds);
+        std::int64_t count = 0;
+        sb2 indicator = 0;
+        stmt.DefineOne(1, &count, sizeof count, SQLT_INT, &indicator);
+        stmt.Execute(1);
+        return count;
+    }
 
     void LockRow(const std::string& table, const std::string& rowId) override {
         s_->CheckOpen();
@@ -1008,9 +1058,22 @@ OraCursor::~OraCursor() {
     if (owner_) owner_->Forget(this);
 }
 
-std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql) {
+std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql, const RowView& view) {
     s_->CheckOpen();
-    auto stmt = std::make_unique<Statement>(*s_, sql);
+    // A view's clauses need the columns of the query as it stands.
+    std::string text = sql;
+    std::vector<Value> binds;
+    if (view.Shaped()) {
+        const std::unique_ptr<Cursor> plain = OpenCursor(sql);
+        const SelectParts parts = SplitSelect(sql);
+        const FromParts from = parts.ok ? SplitFrom(parts.fromRest) : FromParts{};
+        if (!plain->HasRowId() || !from.ok) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
+        ViewClauses clauses = BuildViewClauses(view, plain->Columns(), OraDialect());
+        text = ViewSelect(parts.items, from, clauses);
+        binds = std::move(clauses.binds);
+    }
+    auto stmt = std::make_unique<Statement>(*s_, text);
+    BindAll(*stmt, binds);
     stmt->SetPrefetch(kPrefetchRows);
     stmt->Execute(0);
     const std::vector<Described> described = stmt->Describe();

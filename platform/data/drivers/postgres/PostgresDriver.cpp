@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -250,6 +251,7 @@ Link Connect(const Settings& settings, bool expandUrl) {
 // What a statement yields and how its rows are read, worked out before its cursor is declared.
 struct CursorPlan {
     std::string run;  // the statement the cursor runs
+    Params params;    // the values bound to its placeholders
     std::vector<ColumnDesc> columns;
     std::vector<ReadColumn> read;
     int rowIdPos = -1;  // the ctid
@@ -261,6 +263,44 @@ struct CursorPlan {
 std::string RowAddress(const PGresult* r, int row, int tableOidColumn, int ctidColumn) {
     return Field(r, row, tableOidColumn) + ":" + Field(r, row, ctidColumn);
 }
+
+Params ParamsOf(const std::vector<Value>& values) {
+    Params p;
+    for (const Value& v : values) p.Add(BoundText(v));  // of a type the server infers
+    return p;
+}
+
+// Views in PostgreSQL's dialect. "Contains" folds both sides on the server: letter case, and on
+// a UTF-8 server from version 13 on the compatibility forms too (full-width letters, half-width
+// katakana), through normalize(…, NFKC).
+class PgDialect final : public ViewDialect {
+public:
+    PgDialect(bool utf8, bool normalize) : utf8_(utf8), normalize_(normalize) {}
+    std::string Placeholder(std::size_t n) const override { return "$" + std::to_string(n); }
+    std::string Ref(const ColumnDesc& c) const override {
+        if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
+        return QuoteIdent(c.column);
+    }
+    std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override {
+        if (c.type == ftMemo && !utf8_) return "octet_length(convert_to(" + ref + ", 'UTF8'))";
+        return "octet_length(" + ref + ")";
+    }
+    std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
+        return "strpos(" + Folded(ref + "::text") + ", " + Folded(param + "::text") + ") > 0";
+    }
+    Value ContainsOperand(const std::string& text) const override { return text; }
+    std::vector<std::string> AddressExprs() const override { return {"tableoid", "ctid"}; }
+    std::vector<Value> AddressValues(const std::string& rowId) const override {
+        const std::size_t colon = rowId.find(':');
+        return {rowId.substr(0, colon), colon == std::string::npos ? std::string() : rowId.substr(colon + 1)};
+    }
+
+private:
+    std::string Folded(const std::string& text) const {
+        return normalize_ ? "lower(normalize(" + text + ", NFKC))" : "lower(" + text + ")";
+    }
+    bool utf8_, normalize_;
+};
 
 class PgCursor;
 
@@ -355,7 +395,7 @@ public:
         link_.CheckAlive();
         auto declare = [&] {
             CursorPlan plan = makePlan(link_);
-            link_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR " + plan.run);
+            link_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR " + plan.run, &plan.params);
             return plan;
         };
         CursorPlan plan;
@@ -423,7 +463,8 @@ private:
 
 class PgConnection final : public Connection, private CursorHost {
 public:
-    explicit PgConnection(const ConnectParams& params) : main_(ConnectMain(params)) {
+    explicit PgConnection(const ConnectParams& params)
+        : main_(ConnectMain(params)), cancel_(PQgetCancel(main_.Handle()), &PQfreeCancel) {
         Run("SET DateStyle = ISO, YMD");
         const char* encoding = PQparameterStatus(main_.Handle(), "server_encoding");
         utf8Server_ = encoding && std::string(encoding) == "UTF8";
@@ -441,22 +482,23 @@ public:
 
     std::string Identity() const override { return identity_; }
 
-    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
+    using Connection::OpenCursor;
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) override {
         CheckAlive();
         const std::string name = "quillan_cursor_" + std::to_string(++cursorCount_);
         if (ownWrites_) {
             // Writes of the open transaction that no other session sees yet: only a cursor of
             // this session shows them. WITH HOLD keeps it past the commit; a rollback drains it.
             return Guarded([&] {
-                CursorPlan plan = Plan(main_, sql);
-                Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + plan.run);
+                CursorPlan plan = Plan(main_, sql, view);
+                Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + plan.run, &plan.params);
                 auto cursor = std::make_unique<PgCursor>(static_cast<CursorHost*>(this), name,
                                                          std::move(plan), transaction_);
                 Adopt(cursor.get());
                 return cursor;
             });
         }
-        return ReaderSession().Open(name, [&](const Link& link) { return Plan(link, sql); });
+        return ReaderSession().Open(name, [&](const Link& link) { return Plan(link, sql, view); });
     }
 
     void LockRow(const std::string& table, const std::string& rowId) override {
@@ -858,6 +900,22 @@ private:
         });
     }
 
+    void Interrupt() noexcept override {
+        char why[256];
+        if (cancel_) PQcancel(cancel_.get(), why, sizeof why);
+    }
+
+    std::unique_ptr<ViewDialect> DialectFor(const std::string& /*source*/) override {
+        return std::make_unique<PgDialect>(utf8Server_, utf8Server_ && PQserverVersion(main_.Handle()) >= 130000);
+    }
+
+    std::int64_t QueryCount(const std::string& sql, const std::vector<Value>& binds) override {
+        CheckAlive();
+        const Params params = ParamsOf(binds);
+        Result r = Run(sql, &params);
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+
     std::string LengthOf(const std::string& ref, bool text) const {
         if (text && !utf8Server_) return "octet_length(convert_to(" + ref + ", 'UTF8'))";
         return "octet_length(" + ref + ")";
@@ -986,9 +1044,10 @@ private:
     }
 
     // Works out on `link` what `sql` yields and the statement its cursor runs.
-    CursorPlan Plan(const Link& link, const std::string& sql);
+    CursorPlan Plan(const Link& link, const std::string& sql, const RowView& view);
 
     Link main_;  // where rows are locked and written, and every transaction of the program runs
+    std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel_;  // stops main_'s statement from any thread
     std::unique_ptr<Reader> reader_;
     std::string searchPath_;
     std::string identity_;
@@ -1004,7 +1063,7 @@ private:
     std::map<std::string, std::map<std::string, Oid>> columnTypes_;  // table -> column -> type
 };
 
-CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
+CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const RowView& view) {
     // The window's "rowid" is the row address.
     const SelectParts parts = SplitSelect(sql);
     std::vector<std::string> items = parts.items;
@@ -1134,6 +1193,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
 
     // BLOB contents stay on the server: the cursor selects their length instead.
     std::string run = query;
+    std::vector<std::string> runItems = items;
     if (anyBlob && widthsKnown) {
         std::vector<std::string> list;
         std::set<std::string> starNames;
@@ -1171,12 +1231,23 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql) {
         }
         if (ok) {
             run = build(list);
+            runItems = std::move(list);
         } else {
             for (auto& r : read) r.fetch = IsBlobFamily(r.type) ? ReadColumn::Content : ReadColumn::Value;
         }
     }
 
-    return CursorPlan{run, std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(), table};
+    Params params;
+    if (view.Shaped()) {
+        // Sorted or filtered: the first page with a limit, the rest after its last row.
+        const FromParts from = SplitFrom(parts.fromRest);
+        if (rowIdPos < 0 || !from.ok) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
+        const ViewClauses clauses = BuildViewClauses(view, columns, *DialectFor(from.source));
+        runItems.push_back(tableOidItem);
+        run = ViewSelect(runItems, from, clauses, view.limit > 0 ? "LIMIT " + std::to_string(view.limit) : "");
+        params = ParamsOf(clauses.binds);
+    }
+    return CursorPlan{run, std::move(params), std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(), table};
 }
 
 bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {

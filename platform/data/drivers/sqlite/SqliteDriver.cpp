@@ -108,14 +108,65 @@ bool IsBlobFamily(TFieldType t) { return t == ftBlob || t == ftMemo; }
 // What a statement selects for a BLOB or long-text column: its length, which SQLite answers
 // without reading the content. A long text of a few characters comes whole instead (as text, so
 // that it cannot pass for a length), for the grid to show without asking again for each cell.
+// The size in bytes of a BLOB or long-text column's value: length() of a BLOB reads no content;
+// long text is measured in bytes, as everything else that holds it is.
+std::string SizeItem(const std::string& ref, TFieldType type) {
+    return type == ftMemo ? "length(CAST(" + ref + " AS BLOB))" : "length(" + ref + ")";
+}
+
 std::string BlobItem(const std::string& ref, TFieldType type) {
-    const std::string length = "length(" + ref + ")";
+    const std::string length = SizeItem(ref, type);
     if (type != ftMemo) return length;
     return "CASE WHEN " + length + " <= " + std::to_string(DbBlob::kHeadBytes) + " THEN CAST(" + ref +
            " AS TEXT) ELSE " + length + " END";
 }
 
 class SqliteConnection;
+
+// Binds `values` to the placeholders ?first, ?first+1, ...
+void BindValues(sqlite3_stmt* s, const std::vector<Value>& values, int first = 1) {
+    int at = first;
+    for (const Value& v : values) {
+        const int i = at++;
+        if (auto n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(s, i, *n);
+        else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s, i, *d);
+        else if (auto t = std::get_if<std::string>(&v))
+            sqlite3_bind_text64(s, i, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else sqlite3_bind_null(s, i);
+    }
+}
+
+// Views in SQLite's dialect: text folded by the program's own function, which the connection
+// registers, so that "contains" means here what it means in the grid.
+class SqliteDialect final : public ViewDialect {
+public:
+    explicit SqliteDialect(const TableShape& shape) : shape_(shape) {}
+    std::string Placeholder(std::size_t n) const override { return "?" + std::to_string(n); }
+    std::string Ref(const ColumnDesc& c) const override {
+        if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
+        return QuoteIdent(c.column);
+    }
+    std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override { return SizeItem(ref, c.type); }
+    std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
+        return "instr(quillan_fold(" + ref + "), " + param + ") > 0";
+    }
+    std::vector<std::string> AddressExprs() const override { return {shape_.AddressSelect()}; }
+    std::vector<Value> AddressValues(const std::string& rowId) const override {
+        if (!shape_.ByRowId()) return {rowId};
+        return {static_cast<std::int64_t>(std::strtoll(rowId.c_str(), nullptr, 10))};
+    }
+
+private:
+    TableShape shape_;
+};
+
+// quillan_fold(x): the text of x folded as FoldForSearch folds it; NULL stays NULL.
+void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string folded = FoldForSearch(std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
 
 // One result column as the cursor reads it.
 struct ReadColumn {
@@ -393,6 +444,9 @@ public:
         // and cascade, and the tables that virtual tables keep for themselves cannot be written.
         Exec("PRAGMA foreign_keys = ON");
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_create_function_v2(db_.get(), "quillan_fold", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   FoldFunction, nullptr, nullptr, nullptr);
         // The dictionary view the program reads; temporary, so the user's file stays untouched.
         Exec("CREATE TEMP VIEW IF NOT EXISTS USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
              "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
@@ -415,7 +469,8 @@ public:
 
     std::string Identity() const override { return identity_; }
 
-    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override {
+    using Connection::OpenCursor;
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) override {
         SelectParts parts = SplitSelect(sql);
         // The select-list item that asks for the row id; npos when none does.
         std::size_t rowIdItem = std::string::npos;
@@ -548,7 +603,18 @@ public:
         }
         if (!run) run = std::move(probe);
         std::optional<Paging> paging;
-        if (rowIdPos >= 0 && shape->ByRowId()) paging = Pages(parts, runItems, parts.items[static_cast<std::size_t>(rowIdItem)], n);
+        if (view.Shaped()) {
+            // Sorted or filtered: one statement; the first page with a limit, the rest after it.
+            const FromParts from = SplitFrom(parts.fromRest);
+            if (rowIdPos < 0 || !from.ok) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
+            const ViewClauses clauses = BuildViewClauses(view, columns, SqliteDialect(*shape));
+            const std::string shaped =
+                ViewSelect(runItems, from, clauses, view.limit > 0 ? "limit " + std::to_string(view.limit) : "");
+            run = Prepare(shaped);
+            BindValues(run.get(), clauses.binds);
+        } else if (rowIdPos >= 0 && shape->ByRowId()) {
+            paging = Pages(parts, runItems, parts.items[static_cast<std::size_t>(rowIdItem)], n);
+        }
         if (paging) run.reset();  // the pages read the rows; nothing stays open
         const bool textRowId = rowIdPos >= 0 && !shape->ByRowId();
         auto cursor = std::make_unique<SqliteCursor>(this, std::move(run), std::move(columns), std::move(read),
@@ -557,6 +623,22 @@ public:
         cursors_.push_back(cursor.get());
         if (rowIdPos >= 0) shapes_[table] = std::move(*shape);
         return cursor;
+    }
+
+    void Interrupt() noexcept override { sqlite3_interrupt(db_.get()); }
+
+    std::unique_ptr<ViewDialect> DialectFor(const std::string& source) override {
+        const std::optional<TableShape> shape = SourceShape(source);
+        if (!shape || !shape->Addressable()) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
+        return std::make_unique<SqliteDialect>(*shape);
+    }
+
+    std::int64_t QueryCount(const std::string& sql, const std::vector<Value>& binds) override {
+        Stmt s = Prepare(sql);
+        BindValues(s.get(), binds);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) Raise(db_.get(), rc, sql);
+        return sqlite3_column_int64(s.get(), 0);
     }
 
     static std::string SelectText(const std::vector<std::string>& items, const std::string& fromRest) {

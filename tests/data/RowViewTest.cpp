@@ -1,0 +1,306 @@
+// Sorting, filtering, finding and counting in the database, on every backend: the order a view
+// gives (also past the first page, which is read with a limit and then continued after its last
+// row), conditions typed as a user types them (hostile ones among them), and changes not yet
+// applied surviving every new view, judged by reading the database back through its own side door.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "data/DataFixture.h"
+#include "platform/data/FilterText.h"
+#include "platform/data/drivers/RowCounter.h"
+
+using namespace testdata;
+
+namespace {
+
+constexpr int kRows = 300;  // more than one first page
+
+struct Row {
+    int id;
+    std::string name;
+    std::optional<double> amount;
+    int day;
+    std::optional<int> bodySize;
+};
+
+Row MakeRow(int i) {
+    static const char* const kSpecial[] = {"O'Brien", "100% sure", "a_b", "ガイドブック", "ABC def",
+                                           "'); drop table DOCS; --", "ＡＢＣ全角"};
+    Row r{i, {}, {}, i % 28 + 1, {}};
+    char name[16];
+    std::snprintf(name, sizeof name, "name %03d", (i * 7) % 50);
+    r.name = i >= 5 && i < 12 ? kSpecial[i - 5] : name;
+    if (i % 13 != 0) r.amount = (i * 37) % 101 + 0.5;
+    if (i % 4 != 0) r.bodySize = i % 5;
+    return r;
+}
+
+class RowViewTest : public DataTest {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        if (IsSkipped()) return;
+        const bool pg = GetParam() == "PostgreSQL";
+        std::string schema =
+            "CREATE TABLE DOCS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMOUNT NUMERIC(12,2), "
+            "CREATED DATE, BODY BLOB);";
+        for (int i = 1; i <= kRows; ++i) {
+            const Row r = MakeRow(i);
+            rows_.push_back(r);
+            std::string name;
+            for (char c : r.name) name += c == '\'' ? std::string("''") : std::string(1, c);
+            std::string body = "NULL";
+            if (r.bodySize) {
+                const std::string hex(static_cast<std::size_t>(*r.bodySize) * 2, 'A');
+                body = pg ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'";
+            }
+            char created[32];
+            std::snprintf(created, sizeof created, "'2024-01-%02d 00:00:00'", r.day);
+            schema += "INSERT INTO DOCS VALUES (" + std::to_string(i) + ", '" + name + "', " +
+                      (r.amount ? std::to_string(*r.amount) : std::string("NULL")) + ", " + created + ", " + body + ");";
+        }
+        session_ = Connect(schema);
+        ds_ = DataSet(*session_, TableStatement("DOCS"));
+        ds_->Open();
+    }
+
+    int Field(const char* name) const { return ds_->FieldByName(name)->Index(); }
+
+    // The IDs of every row the data set shows, read to the end.
+    std::vector<int> ShownIds() {
+        ds_->FetchAll();
+        std::vector<int> ids;
+        for (int r = 0; r < ds_->RecordCount(); ++r) ids.push_back(std::stoi(ds_->DisplayText(r, Field("ID"))));
+        return ids;
+    }
+
+    data::ColumnFilter Filter(const char* field, const std::string& text) {
+        return data::ParseFilter(*ds_->FieldByName(field), text);
+    }
+
+    std::vector<Row> rows_;
+    std::unique_ptr<TOracleSession> session_;
+    std::unique_ptr<TOracleDataSet> ds_;
+};
+
+// Where two orders of IDs part, for a message that shows it (long vectors print only their start).
+std::string Difference(const std::vector<int>& shown, const std::vector<int>& expected) {
+    std::size_t i = 0;
+    while (i < shown.size() && i < expected.size() && shown[i] == expected[i]) ++i;
+    if (i == shown.size() && i == expected.size()) return {};
+    auto at = [&](const std::vector<int>& v) { return i < v.size() ? std::to_string(v[i]) : std::string("end"); };
+    return "at " + std::to_string(i) + ": " + at(shown) + " instead of " + at(expected) + " (" +
+           std::to_string(shown.size()) + " rows of " + std::to_string(expected.size()) + ")";
+}
+
+// NULL sorts as the greatest value both ways; ties follow the row address (here the ID).
+template <class Key>
+std::vector<int> Expected(const std::vector<Row>& rows, Key key, bool descending) {
+    std::vector<Row> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Row& a, const Row& b) {
+        const auto ka = key(a), kb = key(b);
+        if (!ka || !kb) return descending ? (!ka && kb) : (ka && !kb);
+        return descending ? *kb < *ka : *ka < *kb;
+    });
+    std::vector<int> ids;
+    for (const Row& r : sorted) ids.push_back(r.id);
+    return ids;
+}
+
+TEST_P(RowViewTest, SortsInTheDatabaseWithNullsLastAscendingAndFirstDescendingPastTheFirstPage) {
+    auto name = [](const Row& r) { return std::optional<std::string>(r.name); };
+    auto amount = [](const Row& r) { return r.amount; };
+    auto size = [](const Row& r) { return r.bodySize; };
+    struct Case {
+        const char* field;
+        bool descending;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"NAME", false, Expected(rows_, name, false)},    {"NAME", true, Expected(rows_, name, true)},
+        {"AMOUNT", false, Expected(rows_, amount, false)}, {"AMOUNT", true, Expected(rows_, amount, true)},
+        {"BODY", false, Expected(rows_, size, false)},     {"BODY", true, Expected(rows_, size, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.descending ? " desc" : " asc"));
+        data::RowView view;
+        view.order = {{static_cast<std::size_t>(Field(c.field)), c.descending}};
+        ds_->SetView(view);
+        EXPECT_EQ(Difference(ShownIds(), c.expected), "");
+    }
+
+    // Two keys: the amount descending, then the name; then back to the table's order.
+    data::RowView two;
+    two.order = {{static_cast<std::size_t>(Field("AMOUNT")), true}, {static_cast<std::size_t>(Field("NAME")), false}};
+    ds_->SetView(two);
+    std::vector<Row> sorted = rows_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+        if (a.amount != b.amount) return !a.amount || (b.amount && *a.amount > *b.amount);
+        return a.name < b.name;
+    });
+    std::vector<int> expected;
+    for (const Row& r : sorted) expected.push_back(r.id);
+    EXPECT_EQ(Difference(ShownIds(), expected), "");
+
+    ds_->SetView({});
+    std::vector<int> all(kRows);
+    for (int i = 0; i < kRows; ++i) all[static_cast<std::size_t>(i)] = i + 1;
+    EXPECT_EQ(Difference(ShownIds(), all), "");
+}
+
+TEST_P(RowViewTest, FiltersBindWhatIsTypedAndFoldLetterCaseAndWidth) {
+    const bool foldsWidth = GetParam() != "Oracle";  // Oracle folds letter case only
+    auto ids = [&](auto pick) {
+        std::vector<int> out;
+        for (const Row& r : rows_)
+            if (pick(r)) out.push_back(r.id);
+        return out;
+    };
+    struct Case {
+        const char* field;
+        std::string text;
+        std::vector<int> expected;
+        bool run = true;
+    };
+    const std::vector<Case> cases = {
+        {"NAME", "name 01", ids([](const Row& r) { return r.name.rfind("name 01", 0) == 0; })},
+        {"NAME", "'); drop table DOCS; --", {10}},
+        {"NAME", "O'Brien", {5}},
+        {"NAME", "%", {6}},
+        {"NAME", "_", {7}},
+        {"NAME", "abc", foldsWidth ? std::vector<int>{9, 11} : std::vector<int>{9}},
+        {"NAME", "ｶﾞｲﾄﾞ", {8}, foldsWidth},
+        {"NAME", "=ABC def", {9}},
+        {"NAME", "\"NULL\"", {}},
+        {"AMOUNT", "NULL", ids([](const Row& r) { return !r.amount; })},
+        {"AMOUNT", "NOT NULL", ids([](const Row& r) { return r.amount.has_value(); })},
+        {"AMOUNT", ">=90", ids([](const Row& r) { return r.amount && *r.amount >= 90; })},
+        {"AMOUNT", "＜５", ids([](const Row& r) { return r.amount && *r.amount < 5; })},
+        {"CREATED", ">=2024/01/27", ids([](const Row& r) { return r.day >= 27; })},
+        {"BODY", ">2B", ids([](const Row& r) { return r.bodySize && *r.bodySize > 2; })},
+        {"BODY", "=0", ids([](const Row& r) { return r.bodySize && *r.bodySize == 0; })},
+        {"BODY", "NULL", ids([](const Row& r) { return !r.bodySize; })},
+    };
+    for (const Case& c : cases) {
+        if (!c.run) continue;
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        data::RowView view;
+        view.filters = {Filter(c.field, c.text)};
+        ds_->SetView(view);
+        std::vector<int> shown = ShownIds();
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.expected);
+    }
+    // The hostile text ran as a value: the table is all there.
+    EXPECT_EQ(Query("SELECT count(*) FROM DOCS"), (Rows{{std::to_string(kRows)}}));
+
+    // Texts that cannot be read say so in Japanese, naming the column, and change nothing.
+    struct Bad {
+        const char* field;
+        const char* text;
+        const char* says;
+    };
+    for (const Bad& b : std::vector<Bad>{{"AMOUNT", ">abc", "AMOUNT"}, {"CREATED", "<2024/13/45", "CREATED"},
+                                         {"BODY", "pdf", "BLOB"}, {"BODY", ">10 parsecs", "サイズ"}}) {
+        SCOPED_TRACE(b.text);
+        try {
+            Filter(b.field, b.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_NE(e.Message().find(b.says), std::string::npos) << e.Message();
+        }
+    }
+}
+
+TEST_P(RowViewTest, ChangesNotYetAppliedSurviveEveryViewAndAreAppliedExactly) {
+    // Row 2 changed, row 3 deleted, a row appended; then filtered so that row 2 is out of sight,
+    // sorted, and cleared again.
+    ds_->SetRecNo(2);
+    ds_->Edit();
+    ds_->FieldByName("NAME")->SetAsString("changed");
+    ds_->Post();
+    ds_->SetRecNo(3);
+    ds_->Delete();
+    ds_->Append();
+    ds_->FieldByName("ID")->SetAsInteger(1000);
+    ds_->FieldByName("NAME")->SetAsString("appended");
+    ds_->Post();
+
+    data::RowView view;
+    view.filters = {Filter("ID", ">=2"), Filter("NAME", "name 0")};
+    ds_->SetView(view);
+    std::vector<int> shown = ShownIds();
+    EXPECT_EQ(ds_->HiddenChanges(), 0) << "row 2 is named so in the database and shows its change";
+    view.filters = {Filter("ID", ">=4")};
+    ds_->SetView(view);
+    shown = ShownIds();
+    EXPECT_EQ(ds_->HiddenChanges(), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 2), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1000), 1) << "appended rows stay in sight";
+    EXPECT_TRUE(ds_->UpdatesPending());
+
+    view.filters.clear();
+    view.order = {{static_cast<std::size_t>(Field("ID")), true}};
+    ds_->SetView(view);
+    shown = ShownIds();
+    EXPECT_EQ(ds_->HiddenChanges(), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 3), 0);
+    const auto at2 = std::find(shown.begin(), shown.end(), 2) - shown.begin();
+    ASSERT_LT(at2, static_cast<long>(shown.size()));
+    EXPECT_EQ(ds_->DisplayText(static_cast<int>(at2), Field("NAME")), "changed");
+    EXPECT_EQ(ds_->RowStatus(static_cast<int>(at2)), data::RowOp::Modified);
+
+    // Hidden again, then applied: exactly the three changes reach the database.
+    view.filters = {Filter("ID", ">=100")};
+    ds_->SetView(view);
+    session_->ApplyUpdates({ds_.get()}, true);
+    EXPECT_EQ(Query("SELECT ID, NAME FROM DOCS WHERE ID IN (2, 3, 1000) ORDER BY ID"),
+              (Rows{{"2", "changed"}, {"1000", "appended"}}));
+    EXPECT_EQ(Query("SELECT count(*) FROM DOCS"), (Rows{{std::to_string(kRows)}}));
+    EXPECT_FALSE(ds_->UpdatesPending());
+}
+
+TEST_P(RowViewTest, FindsInRowsNotReadYetAndSaysWhenThereIsNone) {
+    data::RowView view;
+    view.order = {{static_cast<std::size_t>(Field("ID")), false}};
+    ds_->SetView(view);
+    const std::vector<int> fields{Field("NAME"), Field("AMOUNT")};
+    ASSERT_LT(ds_->RecordCount(), 107) << "the later matches are not read yet";
+    // "name 049" is the name of rows 7·k ≡ 49 (mod 50): 7, 57, ... — 7 has a name of its own.
+    // Rows 7, 57, 107, ... 257 are named "name 049" (7 has a name of its own); from 107 on they
+    // are found in the database, and read up to.
+    int at = -1;
+    for (const char* id : {"57", "107", "157", "207", "257"}) {
+        SCOPED_TRACE(id);
+        at = ds_->FindRecord(at < 0 ? "NAME 049" : "name 049", fields, at, true);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(ds_->DisplayText(at, Field("ID")), id);
+    }
+    EXPECT_EQ(ds_->FindRecord("name 049", fields, at, true), -1);
+    EXPECT_EQ(ds_->DisplayText(ds_->FindRecord("name 049", fields, at, false), Field("ID")), "207");
+    EXPECT_EQ(ds_->FindRecord("no such text", fields, -1, true), -1);
+}
+
+TEST_P(RowViewTest, CountsInTheBackgroundOnAConnectionOfItsOwn) {
+    data::RowView view;
+    view.filters = {Filter("AMOUNT", "NULL")};
+    ds_->SetView(view);
+    const auto total = ds_->StartCount(false);
+    const auto filtered = ds_->StartCount(true);
+    for (int i = 0; i < 500 && !(total->Done() && filtered->Done()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(total->Done() && filtered->Done()) << total->Error() << filtered->Error();
+    EXPECT_EQ(total->Count(), kRows);
+    EXPECT_EQ(filtered->Count(), kRows / 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RowViewTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
