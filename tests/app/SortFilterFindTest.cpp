@@ -1,0 +1,213 @@
+// Sorting, filtering and finding in the window as a user does it: header clicks, the filter row
+// typed into, the find bar with its keys; changes typed before stay and are saved exactly, read
+// back from the database.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "MainWindowFixture.h"
+#include "platform/data/DB.h"
+
+namespace {
+
+class SortFilterFindTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        if (IsSkipped()) return;
+        Sql("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), AMOUNT NUMERIC(12,2));"
+            "INSERT INTO ITEMS VALUES (1, 'pear', 3.5);"
+            "INSERT INTO ITEMS VALUES (2, 'apple', NULL);"
+            "INSERT INTO ITEMS VALUES (3, 'Kiwi', 12);"
+            "INSERT INTO ITEMS VALUES (4, 'fig', 7);"
+            "INSERT INTO ITEMS VALUES (5, 'lime', 3.5);");
+        Logon();
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        OpenWithRows(QStringLiteral("ITEMS"));
+        View()->setFocus();
+        QApplication::processEvents();
+    }
+
+    TcxGridDBTableView* View() const { return form_->gtvUpdTable; }
+    int Column(const char* field) { return ColumnOf(field)->Index(); }
+    QString Shown(int row, const char* field) { return View()->model()->index(row, Column(field)).data().toString(); }
+    // The IDs of the rows shown, top down.
+    QStringList Ids() {
+        QStringList ids;
+        for (int r = 0; r < View()->model()->rowCount(); ++r) ids << Shown(r, "ID");
+        return ids;
+    }
+    QString Header(const char* field) {
+        return View()->model()->headerData(Column(field), Qt::Horizontal).toString();
+    }
+    QWidget* Focused() const {
+        QWidget* w = QApplication::focusWidget();
+        return w != nullptr ? w : View();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Focused(), key, modifiers);
+        QApplication::processEvents();
+    }
+    void ClickHeader(const char* field, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QHeaderView* header = View()->horizontalHeader();
+        const int c = Column(field);
+        const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
+                        header->fontMetrics().height() / 2 + 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+        QApplication::processEvents();
+    }
+    void ClickCell(int row, const char* field) {
+        const QModelIndex cell = View()->model()->index(row, Column(field));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(cell).center());
+        QApplication::processEvents();
+    }
+    // Types into a cell's editor and commits it with Enter.
+    void TypeInto(int row, const char* field, const QString& text) {
+        const QModelIndex cell = View()->model()->index(row, Column(field));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(cell).center());
+        QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(cell).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(View()->Editing()) << field;
+        QTest::keyClicks(Focused(), text);
+        Key(Qt::Key_Return);
+    }
+    // Types a filter into the column's box of the filter row and presses Enter.
+    void Filter(const char* field, const QString& text) {
+        QLineEdit* edit = View()->Header().FilterEdit(Column(field));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isVisible());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+        // Keys for ASCII; what an input method commits for the rest.
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            QTest::keyClicks(edit, text);
+        } else {
+            edit->insert(text);
+            emit edit->textEdited(edit->text());
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    // The count line once the counts are in.
+    QString Counted() {
+        QElapsedTimer waited;
+        waited.start();
+        while (View()->CountLine().Text().contains(QStringLiteral("…")) && waited.elapsed() < 10000) {
+            QTest::qWait(20);
+        }
+        return View()->CountLine().Text();
+    }
+    int CurrentId() { return Shown(View()->currentIndex().row(), "ID").toInt(); }
+};
+
+TEST_P(SortFilterFindTest, HeaderClicksSortInTheDatabaseAndChangesTypedBeforeAreSavedExactly) {
+    // A changed name, a deleted row and an appended row wait for the save.
+    TypeInto(1, "NAME", QStringLiteral("zucchini"));  // ID 2
+    ClickCell(3, "ID");                                // ID 4
+    answers_.push_back(Press(QMessageBox::Yes));
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Insert);
+    QTest::keyClicks(Focused(), "9");
+    Key(Qt::Key_Tab);
+    QTest::keyClicks(Focused(), "banana");
+    Key(Qt::Key_Return);
+    ClickCell(0, "ID");
+
+    ClickHeader("NAME");
+    // The database sorts by what it holds (ID 2 is still "apple" there), byte order: 'K' < 'a'.
+    EXPECT_EQ(Ids(), (QStringList{"3", "2", "5", "1", "9"}));
+    EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▲"))) << Header("NAME").toStdString();
+    ClickHeader("NAME");
+    EXPECT_EQ(Ids(), (QStringList{"1", "5", "2", "3", "9"}));
+    EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▼")));
+    // Shift+click adds a second key: the amount descending with NULL first, then the name.
+    ClickHeader("AMOUNT");
+    ClickHeader("AMOUNT");
+    EXPECT_EQ(Ids(), (QStringList{"2", "3", "1", "5", "9"}));
+    ClickHeader("NAME", Qt::ShiftModifier);
+    EXPECT_EQ(Ids(), (QStringList{"2", "3", "5", "1", "9"}));
+    EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▲2")));
+    // A third click on a sole key gives the table's order back.
+    ClickHeader("ID");
+    ClickHeader("ID");
+    ClickHeader("ID");
+    EXPECT_EQ(Ids(), (QStringList{"1", "2", "3", "5", "9"}));
+    EXPECT_EQ(Shown(1, "NAME"), QStringLiteral("zucchini"));
+
+    Click(form_->btnSaveToDB);
+    EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 2"), "zucchini");
+    EXPECT_EQ(Value("SELECT count(*) FROM ITEMS WHERE ID = 4"), "0");
+    EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 9"), "banana");
+    EXPECT_EQ(Value("SELECT count(*) FROM ITEMS"), "5");
+    EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 1"), "pear");
+}
+
+TEST_P(SortFilterFindTest, TheFilterRowBindsWhatIsTypedSaysWhatItCannotReadAndCountsTheRows) {
+    EXPECT_EQ(Counted(), QStringLiteral("5 件"));
+    Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(View()->FilterRowVisible());
+
+    Filter("NAME", QStringLiteral("I"));  // contains, letter case folded
+    EXPECT_EQ(Ids(), (QStringList{"3", "4", "5"}));
+    EXPECT_TRUE(Header("NAME").startsWith(QStringLiteral("(絞込)")));
+    EXPECT_EQ(Counted(), QStringLiteral("3 件 / 5 件"));
+
+    Filter("AMOUNT", QStringLiteral(">=abc"));
+    const QString why = View()->Header().FilterEdit(Column("AMOUNT"))->toolTip();
+    EXPECT_TRUE(why.contains(QStringLiteral("AMOUNT")) && why.contains(QStringLiteral("読めません"))) << why.toStdString();
+    EXPECT_EQ(View()->CountLine().Text(), why);
+    EXPECT_EQ(Ids(), (QStringList{"3", "4", "5"})) << "the rows stay as they were";
+
+    Filter("AMOUNT", QStringLiteral("＞＝７"));  // full-width, as an IME types it
+    EXPECT_EQ(Ids(), (QStringList{"3", "4"}));
+    Filter("AMOUNT", QStringLiteral("NULL"));
+    Filter("NAME", QString());
+    EXPECT_EQ(Ids(), (QStringList{"2"}));
+
+    Filter("AMOUNT", QString());
+    Filter("NAME", QStringLiteral("'); drop table ITEMS; --"));
+    EXPECT_TRUE(Ids().isEmpty());
+    EXPECT_EQ(Value("SELECT count(*) FROM ITEMS"), "5");
+
+    View()->CountLine().findChild<QPushButton*>(QStringLiteral("ClearFiltersButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Ids().size(), 5);
+    EXPECT_TRUE(View()->Header().FilterText(Column("NAME")).isEmpty());
+    EXPECT_EQ(Counted(), QStringLiteral("5 件"));
+    Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(View()->FilterRowVisible());
+}
+
+TEST_P(SortFilterFindTest, TheFindBarMovesToTheNextAndPreviousMatchAndSaysWhenThereIsNone) {
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(View()->FindBar().isVisible());
+    ASSERT_EQ(Focused(), View()->FindBar().Edit());
+    // From the current record (the first) down: IDs 1 and 5 show 3.5.
+    QTest::keyClicks(Focused(), QStringLiteral("3.5"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(CurrentId(), 5);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(CurrentId(), 5);
+    EXPECT_TRUE(View()->FindBar().NotFoundShown());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(View()->FindBar().isVisible());
+    EXPECT_EQ(Focused(), View());
+    // F3 and Shift+F3 on the grid go on with the same text.
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(CurrentId(), 1);
+    Key(Qt::Key_F3);
+    EXPECT_EQ(CurrentId(), 5);
+    EXPECT_FALSE(View()->FindBar().NotFoundShown());
+}
+
+QUILLAN_ON_EVERY_DATABASE(SortFilterFindTest);
+
+}  // namespace
