@@ -611,15 +611,32 @@ bool TcxGridDBTableView::ViewContent(const QModelIndex& index) {
 
 std::unique_ptr<QMenu> TcxGridDBTableView::CellMenu(const QModelIndex& index) {
     const bool viewable = ViewableColumn(index) != nullptr;
-    if (!viewable && (!index.isValid() || !OnCellMenu)) return nullptr;
+    if (!index.isValid()) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     if (viewable) {
         const QPersistentModelIndex cell(index);
         connect(menu->addAction(ViewContentCaption()), &QAction::triggered, this,
                 [this, cell] { ViewContent(cell); });
+        menu->addSeparator();
+    }
+    // Sorting, filtering and finding, with the keys that do the same.
+    QAction* filterRow = menu->addAction(QStringLiteral("絞り込み行(&F)\tCtrl+Shift+F"));
+    filterRow->setCheckable(true);
+    filterRow->setChecked(FilterRowVisible());
+    connect(filterRow, &QAction::triggered, this, [this](bool on) { SetFilterRowVisible(on); });
+    connect(menu->addAction(QStringLiteral("検索(&N)...\tCtrl+F")), &QAction::triggered, this, [this] { ShowFindBar(); });
+    if (TDataSet* ds = model_.DataSet(); ds != nullptr && ds->Active()) {
+        if (!ds->View().filters.empty())
+            connect(menu->addAction(QStringLiteral("絞り込みを解除(&C)")), &QAction::triggered, this, [this] { ClearFilters(); });
+        if (!ds->View().order.empty())
+            connect(menu->addAction(QStringLiteral("並べ替えを解除(&O)")), &QAction::triggered, this, [this, ds] {
+                data::RowView view = ds->View();
+                view.order.clear();
+                ChangeView(std::move(view));
+            });
     }
     if (OnCellMenu) {
-        if (viewable) menu->addSeparator();
+        menu->addSeparator();
         OnCellMenu(*menu);
     }
     if (menu->isEmpty()) return nullptr;

@@ -103,6 +103,32 @@ int main(int argc, char** argv) {
     Settle();
     Save(Frame(*form), "main-window.png");
 
+    // The event log of 200,000 rows sorted newest first by a header click, filtered in the filter
+    // row to the events with an attachment, counted, and a find under way.
+    {
+        form->cbxTableList->SetEditValue(QStringLiteral("EVENT_LOG"));
+        Settle();
+        TcxGridDBTableView* view = form->gtvUpdTable;
+        const int happened = ColumnOf(*form, "HAPPENED")->Index();
+        view->SortByColumn(happened, false);
+        view->SortByColumn(happened, false);
+        view->SetFilterRowVisible(true);
+        view->Header().FilterEdit(ColumnOf(*form, "ATTACHMENT")->Index())->setText(QStringLiteral("NOT NULL"));
+        view->ApplyFilters();
+        view->ShowFindBar();
+        view->FindBar().Edit()->setText(QStringLiteral("イベント 199"));
+        view->FindNext(true);
+        for (int i = 0; i < 40 && view->CountLine().Text().contains(QStringLiteral("…")); ++i) Settle(50);
+        Settle();
+        Save(Frame(*form), "sort-filter-find.png");
+        view->ClearFilters();
+        view->SetFilterRowVisible(false);
+        view->FindBar().hide();
+        form->cbxTableList->SetEditValue(QStringLiteral("DOCUMENTS"));
+        form->gtvUpdTable->SetFocusedColumn(ColumnOf(*form, "CONTENT"));
+        Settle();
+    }
+
     // Saving the selected rows to a folder: the dialog with its preview of the names.
     QTemporaryDir savedTo;
     form->gtvUpdTable->selectAll();
