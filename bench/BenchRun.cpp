@@ -667,6 +667,39 @@ void RunAll(Bench& bench, Table& table) {
         return m;
     };
     const PeakBound anyPeak = [](double) { return std::numeric_limits<double>::infinity(); };
+
+    // Sorting, filtering and finding on the 1M-row table, each against the database's own query
+    // for the same first screen (the found row), through its shell; memory as for the open.
+    // `query(select)` makes the shell's command for a statement.
+    auto shaping = [&](const char* driver, const std::string& key, const std::string& db,
+                       const std::string& big, const Measurement& open, const std::string& columns,
+                       const std::function<Command(const std::string&)>& query, const char* id,
+                       const char* name, const char* amount) {
+        const PeakBound asOpen = [&open](double) { return open.peakBytes + 16 * kMiB; };
+        const std::string from = " FROM " + big;
+        struct Case {
+            std::string key, workload, target;
+            std::string select;
+            std::vector<std::string> ours;
+            double allowed;
+        };
+        const std::vector<Case> cases = {
+            {"sort-indexed", "sort by the key (indexed), first 50 rows", "≤ 1.2× shell, ≤ open +16 MiB",
+             "SELECT " + columns + from + " ORDER BY " + id + " DESC LIMIT 50", {"sorted", db, big, id, "desc"}, 1.2},
+            {"sort-unindexed", "sort by a name (no index), first 50 rows", "≤ 1.2× shell, ≤ open +16 MiB",
+             "SELECT " + columns + from + " ORDER BY " + name + " LIMIT 50", {"sorted", db, big, name, "asc"}, 1.2},
+            {"filter", "filter to the last 1 % of rows, first 50", "≤ 1.2× shell, ≤ open +16 MiB",
+             "SELECT " + columns + from + " WHERE " + amount + " >= 1237500 LIMIT 50",
+             {"filtered", db, big, amount, ">=1237500"}, 1.2},
+            {"find", "find the last matching row from the top", "≤ 1.5× shell, ≤ open +16 MiB",
+             "SELECT " + std::string(id) + from + " WHERE " + name + " LIKE '%name 999999%' LIMIT 1",
+             {"find", db, big, name, "name 999999"}, 1.5},
+        };
+        for (const Case& c : cases)
+            against(key + "-" + c.key, std::string(driver) + ": " + c.workload + ", 1M-row table", c.target,
+                    Job(std::string(driver) + " shell: " + c.key, query(c.select)),
+                    Job(std::string(driver) + " " + c.key, ours(c.ours)), c.allowed, "shell", asOpen);
+    };
     const PeakBound bounded = [](double) { return 64 * kMiB; };
 
     const Measurement open1M =
@@ -821,6 +854,9 @@ void RunAll(Bench& bench, Table& table) {
             });
     };
     windowRows("SQLite", "sqlite", many, "BIG", "SMALL");
+    shaping("SQLite", "sqlite", many, "BIG", open1M,
+            "rowid, ID, NAME, AMOUNT, CREATED, length(PHOTO), length(NOTE), LUUS, LUDT",
+            [&](const std::string& sql) { return sqlite(many, sql); }, "ID", "NAME", "AMOUNT");
 
     // PostgreSQL, on a private server.
     const char* url = std::getenv("QUILLAN_PG_URL");
@@ -869,6 +905,9 @@ void RunAll(Bench& bench, Table& table) {
             Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3,
             "floor", bounded);
     windowRows("PostgreSQL", "pg", pg, "big", "small");
+    shaping("PostgreSQL", "pg", pg, "big", pgOpen,
+            "ctid, id, name, amount, created, octet_length(photo), octet_length(note), \"LUUS\", \"LUDT\", tableoid",
+            psql, "id", "name", "amount");
 
     ManyFiles(bench, table, ours, floorSqlite);
 }

@@ -44,6 +44,7 @@
 #include "platform/vcl/ModalSeam.h"
 #include "bench/RoundTrips.h"
 #include "components/HLDDOA.h"
+#include "platform/data/FilterText.h"
 #include "platform/data/Oracle.h"
 #include "platform/data/OracleData.h"
 #include "platform/data/drivers/Driver.h"
@@ -259,6 +260,27 @@ int Run(const std::vector<std::string>& args) {
     if (workload == "open") {
         Timed([&] {
             t.Open();
+            ReadFirstRows(ds, 50);
+        });
+    } else if (workload == "sorted" || workload == "filtered" || workload == "find") {
+        // After the open, as a user sorts, filters or finds: the first screen (the found row).
+        need(2);
+        t.Open();
+        ReadFirstRows(ds, 50);
+        TField* field = ds.FindField(rest[0]);
+        if (field == nullptr) throw std::runtime_error("no column " + rest[0]);
+        const auto column = static_cast<std::size_t>(field->Index());
+        Timed([&] {
+            data::RowView view;
+            if (workload == "find") {
+                const int row = ds.FindRecord(rest[1], {field->Index()}, 0, true);
+                if (row < 0) throw std::runtime_error("not found: " + rest[1]);
+                Report("row", row + 1);
+                return;
+            }
+            if (workload == "sorted") view.order = {{column, rest[1] == "desc"}};
+            else view.filters = {data::ParseFilter(*field, rest[1])};
+            ds.SetView(view);
             ReadFirstRows(ds, 50);
         });
     } else if (workload == "readall") {

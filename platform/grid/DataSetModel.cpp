@@ -167,7 +167,19 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         default: return {};
         }
     }
+    // A row waiting to be saved says so in its number: ＋ added, ＊ changed.
+    const TDataSet* ds = DataSet();
+    const int row = DataSetRow(section);
+    data::RowOp op = data::RowOp::None;
+    if (ds != nullptr && ds->Active() && row >= 0 && row < ds->RecordCount()) op = ds->RowStatus(row);
+    if (role == Qt::ToolTipRole) {
+        if (op == data::RowOp::Inserted) return QStringLiteral("追加した行 (まだ保存していません)");
+        if (op == data::RowOp::Modified) return QStringLiteral("変更した行 (まだ保存していません)");
+        return {};
+    }
     if (role != Qt::DisplayRole) return {};
+    if (op == data::RowOp::Inserted) return QString::number(section + 1) + QStringLiteral("＋");
+    if (op == data::RowOp::Modified) return QString::number(section + 1) + QStringLiteral("＊");
     return section + 1;
 }
 
@@ -273,6 +285,7 @@ void DataSetModel::RecordChanged(int row) {
     if (row < 0 || row >= rows_ || columns_.empty()) return;
     std::erase_if(previews_, [row](const auto& kept) { return static_cast<int>(kept.first >> 32) == row; });
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);  // its mark of a change waiting
 }
 
 void DataSetModel::StateChanged() {

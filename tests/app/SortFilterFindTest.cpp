@@ -141,6 +141,9 @@ TEST_P(SortFilterFindTest, HeaderClicksSortInTheDatabaseAndChangesTypedBeforeAre
     ClickHeader("ID");
     EXPECT_EQ(Ids(), (QStringList{"1", "2", "3", "5", "9"}));
     EXPECT_EQ(Shown(1, "NAME"), QStringLiteral("zucchini"));
+    // Rows waiting to be saved are marked in their numbers.
+    EXPECT_EQ(View()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("2＊"));
+    EXPECT_EQ(View()->model()->headerData(4, Qt::Vertical).toString(), QStringLiteral("5＋"));
 
     Click(form_->btnSaveToDB);
     EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 2"), "zucchini");

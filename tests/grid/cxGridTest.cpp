@@ -186,8 +186,8 @@ TEST(TcxGridDBTableView, ABlobCellAsksToShowItsContentAndOtherCellsDoNot) {
 
     // Other cells keep their ways: no menu entry, and their keys and clicks ask for nothing.
     asked.clear();
-    for (QAction* a : g.view->CellMenu(g.Cell(0, 1))->actions())
-        EXPECT_NE(a->text(), QStringLiteral("内容を表示(&V)"));
+    const auto plain = g.view->CellMenu(g.Cell(0, 1));
+    for (QAction* a : plain->actions()) EXPECT_NE(a->text(), QStringLiteral("内容を表示(&V)"));
     g.view->setCurrentIndex(g.Cell(0, 1));
     QTest::keyClick(g.view, Qt::Key_Return, Qt::ControlModifier);
     QTest::mouseDClick(g.view->viewport(), Qt::LeftButton, {}, center(0, 1));
