@@ -240,6 +240,11 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     header_ = new GridHeader(this);
     setHorizontalHeader(header_);
     header_->OnFiltersChanged = [this] { ApplyFilters(); };
+    // Esc in a filter box stops a count under way and goes back to the rows.
+    header_->OnEscape = [this] {
+        countLine_->Stop();
+        setFocus();
+    };
     connect(header_, &QHeaderView::sectionClicked, this, [this](int section) {
         SortByColumn(section, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     });

@@ -54,6 +54,7 @@ void GridHeader::SetFilterColumns(int columns, const std::function<QString(int)>
             auto* edit = new QLineEdit(viewport());
             edit->setObjectName(QStringLiteral("FilterEdit%1").arg(c));
             edit->setClearButtonEnabled(true);
+            edit->installEventFilter(this);
             connect(edit, &QLineEdit::textEdited, this, [this] { pause_.start(); });
             connect(edit, &QLineEdit::returnPressed, this, [this] {
                 pause_.stop();
@@ -116,6 +117,15 @@ void GridHeader::scrollContentsBy(int dx, int dy) {
     PlaceFilters();
 }
 
+bool GridHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        qobject_cast<QLineEdit*>(watched) != nullptr && OnEscape) {
+        OnEscape();
+        return true;
+    }
+    return QHeaderView::eventFilter(watched, event);
+}
+
 void GridHeader::PlaceFilters() {
     for (int c = 0; c < FilterColumnCount(); ++c) {
         QLineEdit* e = edits_[static_cast<std::size_t>(c)];
@@ -158,8 +168,10 @@ GridCountLine::~GridCountLine() = default;
 
 void GridCountLine::Stop() {
     poll_.stop();
+    const bool stopped = Counting();
     totalCounter_.reset();
     filteredCounter_.reset();
+    if (stopped) Show();
 }
 
 void GridCountLine::Reset() {
@@ -171,12 +183,14 @@ void GridCountLine::Reset() {
     error_.clear();
     filtering_ = false;
     hidden_ = 0;
+    counted_ = false;
     Show();
 }
 
 void GridCountLine::Count(std::unique_ptr<data::RowCounter> total, std::unique_ptr<data::RowCounter> filtered,
                           bool filtering, int hiddenChanges) {
     error_.clear();
+    counted_ = true;
     filtering_ = filtering;
     hidden_ = hiddenChanges;
     if (total) {
@@ -217,14 +231,17 @@ void GridCountLine::Show() {
         return;
     }
     label_->setStyleSheet({});
-    auto shown = [](const std::optional<std::int64_t>& n, const std::unique_ptr<data::RowCounter>& counting,
-                     const QString& error) {
+    if (!counted_) {
+        label_->clear();
+        return;
+    }
+    auto shown = [](const std::optional<std::int64_t>& n, const std::unique_ptr<data::RowCounter>& counting) {
         if (n) return Number(*n) + QStringLiteral(" 件");
         if (counting) return QStringLiteral("… 件");
-        return error.isEmpty() ? QString() : QStringLiteral("? 件");
+        return QStringLiteral("? 件");  // stopped, or failed (the tip says why)
     };
-    QString text = shown(total_, totalCounter_, totalError_);
-    if (filtering_) text = shown(filtered_, filteredCounter_, filteredError_) + QStringLiteral(" / ") + text;
+    QString text = shown(total_, totalCounter_);
+    if (filtering_) text = shown(filtered_, filteredCounter_) + QStringLiteral(" / ") + text;
     if (hidden_ > 0)
         text += QStringLiteral("（条件に合わない未保存の変更 %1 件も保存されます）").arg(Number(hidden_));
     const QString error = !filteredError_.isEmpty() ? filteredError_ : totalError_;

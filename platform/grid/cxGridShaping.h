@@ -43,6 +43,8 @@ public:
 
     // Enter in a box, or a pause after typing.
     std::function<void()> OnFiltersChanged;
+    // Esc in a box.
+    std::function<void()> OnEscape;
 
     QSize sizeHint() const override;
 
@@ -51,6 +53,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlaceFilters();
@@ -75,8 +78,9 @@ public:
     void ShowError(const QString& why);
     void Reset();
     QString Text() const { return label_->text(); }
-    // Stops the counts in progress.
+    // Stops the counts in progress (they show "?").
     void Stop();
+    bool Counting() const { return totalCounter_ || filteredCounter_; }
 
     std::function<void()> OnClearFilters;
 
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<data::RowCounter> totalCounter_, filteredCounter_;
     std::optional<std::int64_t> total_, filtered_;
     QString totalError_, filteredError_, error_;
+    bool counted_ = false;  // a table is open and counted
     bool filtering_ = false;
     int hidden_ = 0;
 };
