@@ -248,6 +248,9 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     connect(header_, &QHeaderView::sectionClicked, this, [this](int section) {
         SortByColumn(section, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
+    countLater_.setSingleShot(true);
+    countLater_.setInterval(200);
+    connect(&countLater_, &QTimer::timeout, this, [this] { StartCounts(); });
     countLine_ = new GridCountLine;
     countLine_->OnClearFilters = [this] { ClearFilters(); };
     findBar_ = new GridFindBar;
@@ -294,15 +297,27 @@ void TcxGridDBTableView::FollowHeader() {
 
 void TcxGridDBTableView::Recount(bool newRows) {
     TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active()) {
+        countLater_.stop();
+        return countLine_->Reset();
+    }
+    countTotal_ = countTotal_ || newRows;
+    countLine_->Expect(newRows, !ds->View().filters.empty(), ds->HiddenChanges());
+    countLater_.start();
+}
+
+void TcxGridDBTableView::StartCounts() {
+    TDataSet* ds = model_.DataSet();
     if (ds == nullptr || !ds->Active()) return countLine_->Reset();
     const bool filtering = !ds->View().filters.empty();
     std::unique_ptr<data::RowCounter> total, filtered;
     try {
-        if (newRows) total = ds->StartCount(false);
+        if (countTotal_) total = ds->StartCount(false);
         if (filtering) filtered = ds->StartCount(true);
     } catch (const Exception&) {
-        // Without a count the line shows none; the rows themselves are there.
+        // Without a count the line shows "?"; the rows themselves are there.
     }
+    countTotal_ = false;
     countLine_->Count(std::move(total), std::move(filtered), filtering, ds->HiddenChanges());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -227,6 +228,7 @@ private:
     // Puts `view` on the data set (an open cell editor's text is kept first) and counts anew.
     void ChangeView(data::RowView view);
     void Recount(bool newRows);
+    void StartCounts();
     void FollowHeader();
 
     DataSetModel model_;
@@ -236,6 +238,9 @@ private:
     QPointer<GridCountLine> countLine_;
     QPointer<GridFindBar> findBar_;
     const void* countedFor_ = nullptr;  // the data set whose rows were counted
+    // Counts start a moment after the rows show, so that they do not compete with the first screen.
+    QTimer countLater_;
+    bool countTotal_ = false;
     std::vector<TcxGridDBColumn*> columns_;
     int updateCount_ = 0;
     bool layoutPending_ = false;

@@ -169,6 +169,7 @@ GridCountLine::~GridCountLine() = default;
 void GridCountLine::Stop() {
     poll_.stop();
     const bool stopped = Counting();
+    expectTotal_ = expectFiltered_ = false;
     totalCounter_.reset();
     filteredCounter_.reset();
     if (stopped) Show();
@@ -193,7 +194,9 @@ void GridCountLine::Count(std::unique_ptr<data::RowCounter> total, std::unique_p
     counted_ = true;
     filtering_ = filtering;
     hidden_ = hiddenChanges;
+    expectFiltered_ = false;
     if (total) {
+        expectTotal_ = false;
         total_.reset();
         totalError_.clear();
         totalCounter_ = std::move(total);
@@ -202,6 +205,22 @@ void GridCountLine::Count(std::unique_ptr<data::RowCounter> total, std::unique_p
     filtered_.reset();
     filteredError_.clear();
     if (totalCounter_ || filteredCounter_) poll_.start();
+    Show();
+}
+
+void GridCountLine::Expect(bool total, bool filtering, int hiddenChanges) {
+    error_.clear();
+    counted_ = true;
+    filtering_ = filtering;
+    hidden_ = hiddenChanges;
+    if (total) {
+        totalCounter_.reset();
+        total_.reset();
+        expectTotal_ = true;
+    }
+    filteredCounter_.reset();
+    filtered_.reset();
+    expectFiltered_ = filtering;
     Show();
 }
 
@@ -235,13 +254,13 @@ void GridCountLine::Show() {
         label_->clear();
         return;
     }
-    auto shown = [](const std::optional<std::int64_t>& n, const std::unique_ptr<data::RowCounter>& counting) {
+    auto shown = [](const std::optional<std::int64_t>& n, bool counting) {
         if (n) return Number(*n) + QStringLiteral(" 件");
         if (counting) return QStringLiteral("… 件");
         return QStringLiteral("? 件");  // stopped, or failed (the tip says why)
     };
-    QString text = shown(total_, totalCounter_);
-    if (filtering_) text = shown(filtered_, filteredCounter_) + QStringLiteral(" / ") + text;
+    QString text = shown(total_, totalCounter_ || expectTotal_);
+    if (filtering_) text = shown(filtered_, filteredCounter_ || expectFiltered_) + QStringLiteral(" / ") + text;
     if (hidden_ > 0)
         text += QStringLiteral("（条件に合わない未保存の変更 %1 件も保存されます）").arg(Number(hidden_));
     const QString error = !filteredError_.isEmpty() ? filteredError_ : totalError_;

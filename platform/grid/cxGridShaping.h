@@ -74,13 +74,15 @@ public:
     // `filtered` is given; null leaves that count as it is.
     void Count(std::unique_ptr<data::RowCounter> total, std::unique_ptr<data::RowCounter> filtered,
                bool filtering, int hiddenChanges);
+    // Shows "…" for the counts that are about to start.
+    void Expect(bool total, bool filtering, int hiddenChanges);
     // Shows a filter text that could not be read instead of the counts.
     void ShowError(const QString& why);
     void Reset();
     QString Text() const { return label_->text(); }
     // Stops the counts in progress (they show "?").
     void Stop();
-    bool Counting() const { return totalCounter_ || filteredCounter_; }
+    bool Counting() const { return totalCounter_ || filteredCounter_ || expectTotal_ || expectFiltered_; }
 
     std::function<void()> OnClearFilters;
 
@@ -95,6 +97,7 @@ private:
     std::optional<std::int64_t> total_, filtered_;
     QString totalError_, filteredError_, error_;
     bool counted_ = false;  // a table is open and counted
+    bool expectTotal_ = false, expectFiltered_ = false;
     bool filtering_ = false;
     int hidden_ = 0;
 };

@@ -324,6 +324,9 @@ class PgCursor final : public BufferedCursor {
 public:
     PgCursor(CursorHost* host, std::string name, CursorPlan plan, unsigned transaction)
         : host_(host), name_(std::move(name)), plan_(std::move(plan)), transaction_(transaction) {}
+    // A result read whole by one query: nothing of it stays on the server.
+    PgCursor(CursorPlan plan, Result rows)
+        : host_(nullptr), plan_(std::move(plan)), transaction_(0), serverOpen_(false), batch_(std::move(rows)) {}
     ~PgCursor() override {
         if (host_) host_->Forget(this);
     }
@@ -415,6 +418,19 @@ public:
         return cursor;
     }
 
+    // A first page, read by one query (which the server may run in parallel, as it does not a
+    // cursor's), under a savepoint when results are open, so that a failure keeps them.
+    template <class MakePlan>
+    std::unique_ptr<PgCursor> Whole(MakePlan&& makePlan) {
+        link_.CheckAlive();
+        auto run = [&] {
+            CursorPlan plan = makePlan(link_);
+            Result rows = link_.Run(plan.run, &plan.params);
+            return std::make_unique<PgCursor>(std::move(plan), std::move(rows));
+        };
+        return link_.InTransaction() ? link_.UnderSavepoint(run) : run();
+    }
+
     Result Fetch(PgCursor& cursor) override {
         link_.CheckAlive();
         // Alone in the transaction, a cursor whose fetch fails takes the transaction with it when
@@ -485,6 +501,15 @@ public:
     using Connection::OpenCursor;
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) override {
         CheckAlive();
+        if (view.limit > 0) {
+            if (ownWrites_)
+                return Guarded([&] {
+                    CursorPlan plan = Plan(main_, sql, view);
+                    Result rows = Run(plan.run, &plan.params);
+                    return std::make_unique<PgCursor>(std::move(plan), std::move(rows));
+                });
+            return ReaderSession().Whole([&](const Link& link) { return Plan(link, sql, view); });
+        }
         const std::string name = "quillan_cursor_" + std::to_string(++cursorCount_);
         if (ownWrites_) {
             // Writes of the open transaction that no other session sees yet: only a cursor of
