@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ namespace {
 using testdata::PgSchema;
 using testdata::PgSideDoor;
 
-std::unique_ptr<TOracleSession> LogOn(const std::string& database) {
+std::unique_ptr<TOracleSession> LogOn(const std::string& database, const std::string& user = {}) {
     auto session = std::make_unique<TOracleSession>(nullptr);
+    session->SetLogonUsername(user);
     session->SetLogonDatabase(database);
     session->SetRollbackOnDisconnect(true);
     session->LogOn();
@@ -128,5 +130,66 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
     holderSession->Rollback();
     rows->Edit();
 }
+
+#ifdef QUILLAN_OCI_DOUBLE
+// On Oracle the holder is named as far as the user may read V$SESSION and V$TRANSACTION: without
+// either, the house's text stands alone; with V$SESSION alone, the line says who but not since
+// when. Each case holds the row from a second session of its own database.
+TEST(LockHolder, OracleNamesTheSessionThatHoldsTheRowAsFarAsTheUserMayReadTheSessionViews) {
+    const std::string osUser = getpwuid(getuid())->pw_name;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string who = "ユーザー QUILLAN（QUILLAN、" + osUser + "、" + host + "）が";
+    struct Case {
+        const char* what;
+        std::vector<const char*> granted;
+        std::string line;  // a pattern; empty: no line
+    } const cases[] = {
+        {"no privilege", {}, ""},
+        {"V$SESSION alone", {"V$SESSION"}, who + "編集中です。"},
+        {"both views", {"V$SESSION", "V$TRANSACTION"},
+         who + " [0-2][0-9]:[0-5][0-9] から編集中です。"},
+    };
+    using Grant = void (*)(const char*, const char*, const char*);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testdata::OracleDoubleBackend backend;
+        const std::string database = backend.Create("CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT); INSERT INTO T VALUES (1, 'a');");
+        auto holderSession = LogOn(database, backend.LogonUser());
+        auto theirs = Rows(*holderSession, "\"T\"");
+        theirs->Edit();  // locks the row until it is saved or dropped
+
+        std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
+        ASSERT_TRUE(client) << "the driver loaded the double";
+        for (const char* view : c.granted)
+            reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(database.c_str(), "quillan", view);
+
+        auto session = LogOn(database, backend.LogonUser());
+        auto rows = Rows(*session, "\"T\"");
+        const auto started = std::chrono::steady_clock::now();
+        const EOracleError e = EditFails(*rows);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(e.ErrorCode(), 54);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        if (c.line.empty()) {
+            EXPECT_EQ(e.Message(), kLockedText);
+        } else {
+            ASSERT_EQ(e.Message().substr(0, kLockedText.size() + 1), kLockedText + "\n") << e.Message();
+            const std::string holder = win32::AnsiToUtf8(e.Message().substr(kLockedText.size() + 1));
+            EXPECT_TRUE(std::regex_match(holder, std::regex(c.line))) << holder;
+            // The probe is gone, and nobody waits for the row.
+            TOracleDataSet sessions(nullptr);
+            sessions.SetSession(session.get());
+            sessions.SQL().Add("select SID from V$SESSION where MODULE = 'QUILLAN probe' or BLOCKING_SESSION is not null");
+            sessions.Open();
+            EXPECT_EQ(sessions.RecordCount(), 0);
+        }
+
+        theirs->Cancel();
+        holderSession->Rollback();
+        rows->Edit();  // the holder is gone: the edit goes through
+    }
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The stand-in client refuses what the real client refuses: each contract of OCI_FUNCTIONS.md that
 // the driver relies on, broken on purpose through the client's own functions.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "data/DataFixture.h"
 #include "platform/data/drivers/oracle/OciLibrary.h"
@@ -240,4 +243,88 @@ TEST_F(OciDoubleTest, AValueCutShortIsReportedInItsRowOrFailsTheFetchWithoutAnIn
                                  static_cast<sb4>(big.size()), SQLT_STR, &indicator, nullptr,
                                  nullptr, OCI_DEFAULT),
               OCI_ERROR);
+}
+
+TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWaitsFor) {
+    // One query on `svc`, its first column of its first row as text: "<null>", "<none>" for no
+    // row, "ORA-nnnnn" for a failure.
+    auto one = [&](OCISvcCtx* svc, OCIError* err, const std::string& sql) -> std::string {
+        OCIStmt* stmt = nullptr;
+        if (f_->OCIStmtPrepare2(svc, &stmt, err, Text(sql), static_cast<ub4>(sql.size()), nullptr,
+                                0, OCI_NTV_SYNTAX, OCI_DEFAULT) != OCI_SUCCESS)
+            return "prepare failed";
+        char text[256] = {};
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        f_->OCIDefineByPos(stmt, &define, err, 1, text, sizeof text, SQLT_STR, &indicator, nullptr,
+                           nullptr, OCI_DEFAULT);
+        const sword status = f_->OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        sb4 code = 0;
+        f_->OCIErrorGet(err, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR);
+        f_->OCIStmtRelease(stmt, err, nullptr, 0, OCI_DEFAULT);
+        if (status == OCI_NO_DATA) return "<none>";
+        if (status != OCI_SUCCESS) return "ORA-" + std::to_string(code);
+        return indicator == -1 ? "<null>" : text;
+    };
+    for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+        EXPECT_EQ(one(svc_, err_, std::string("SELECT COUNT(*) FROM ") + view), "ORA-942")
+            << "a user without the grant does not see " << view;
+
+    // A second session holds row 1; it names its module.
+    void* err = nullptr;
+    ASSERT_EQ(f_->OCIHandleAlloc(env_, &err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
+    OCIError* holderErr = static_cast<OCIError*>(err);
+    OCISvcCtx* holder = nullptr;
+    const std::string user = "quillan", path = backend_.Path();
+    ASSERT_EQ(f_->OCILogon2(env_, holderErr, &holder, Text(user), 7, Text(user), 7, Text(path),
+                            static_cast<ub4>(path.size()), OCI_DEFAULT),
+              OCI_SUCCESS);
+    void* userSession = nullptr;
+    ASSERT_EQ(f_->OCIAttrGet(holder, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION,
+                             holderErr),
+              OCI_SUCCESS);
+    std::string module = "HOLDER";
+    ASSERT_EQ(f_->OCIAttrSet(userSession, OCI_HTYPE_SESSION, module.data(), 6, OCI_ATTR_MODULE,
+                             holderErr),
+              OCI_SUCCESS);
+    EXPECT_EQ(one(holder, holderErr, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE NOWAIT"), "1");
+
+    using Grant = void (*)(const char*, const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+        reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(path.c_str(),
+                                                                              "quillan", view);
+    const std::string mine = one(svc_, err_, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
+    const std::string theirs = one(holder, holderErr, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
+    EXPECT_EQ(one(svc_, err_, "SELECT MODULE FROM V$SESSION WHERE SID = " + theirs), "HOLDER")
+        << "the module reached the server with the holder's next call";
+    EXPECT_EQ(one(svc_, err_, "SELECT COUNT(*) FROM V$SESSION s JOIN V$TRANSACTION t ON t.ADDR = "
+                              "s.TADDR WHERE s.SID = " + theirs),
+              "1")
+        << "the holder's lock began a transaction";
+
+    // Waiting for the row, this session shows the holder as its blocker until OCIBreak ends the
+    // wait; unbroken, the wait ends when its time is up.
+    std::string waited;
+    std::thread waiter([&] { waited = one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 5"); });
+    std::string blocking = "<null>";
+    for (int k = 0; k < 200 && blocking == "<null>"; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        blocking = one(holder, holderErr, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine);
+    }
+    EXPECT_EQ(blocking, theirs);
+    EXPECT_EQ(f_->OCIBreak(svc_, holderErr), OCI_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(waited, "ORA-1013");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "ORA-30006");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(one(svc_, err_, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine), "<null>");
+
+    f_->OCILogoff(holder, holderErr);
+    f_->OCIHandleFree(holderErr, OCI_HTYPE_ERROR);
+    EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "1")
+        << "the holder's lock went with its session";
 }

@@ -9,11 +9,14 @@
 #include "platform/data/drivers/oracle/OracleDriver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -54,11 +57,14 @@ struct HandleFree {
 // Check, which turns a failure into the program's error.
 class OciSession {
 public:
-    OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
+    // `module` is what other sessions see of this one in V$SESSION.MODULE.
+    OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params,
+               const char* module)
         : library_(std::move(library)),
           f_(library_->Api()),
           env_(nullptr, {f_.OCIHandleFree}),
-          err_(nullptr, {f_.OCIHandleFree}) {
+          err_(nullptr, {f_.OCIHandleFree}),
+          breakErr_(nullptr, {f_.OCIHandleFree}) {
         OCIEnv* env = nullptr;
         const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
                                                  nullptr, 0, nullptr, AL32UTF8, AL32UTF8);
@@ -72,6 +78,11 @@ public:
             throw EOracleError(
                 0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
         err_.reset(static_cast<OCIError*>(err));
+        // A second error handle for OCIBreak, called from another thread than the call it ends.
+        if (f_.OCIHandleAlloc(env_.get(), &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
+        breakErr_.reset(static_cast<OCIError*>(err));
         const std::string user = win32::AnsiToUtf8(params.user);
         const std::string password = win32::AnsiToUtf8(params.password);
         const std::string database = win32::AnsiToUtf8(params.database);
@@ -88,6 +99,14 @@ public:
         }
         // The schema is the user's: unquoted user names are upper case in the dictionary.
         identity_ = "oracle://" + ora::DictionaryName(user) + "@" + database;
+        // The program's name for other tools (and our own lock message) to show. It travels
+        // with the next call to the server; a client that refuses it costs only that name.
+        void* userSession = nullptr;
+        if (f_.OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION,
+                          Err()) == OCI_SUCCESS &&
+            userSession)
+            f_.OCIAttrSet(userSession, OCI_HTYPE_SESSION, const_cast<char*>(module),
+                          static_cast<ub4>(std::strlen(module)), OCI_ATTR_MODULE, Err());
     }
     ~OciSession() { Close(); }
     OciSession(const OciSession&) = delete;
@@ -110,6 +129,11 @@ public:
 
     void CheckOpen() const {
         if (!Open()) RaiseLost(lostText_);
+    }
+
+    // Ends the call another thread is making on this session (it fails with ORA-01013).
+    void Interrupt() noexcept {
+        if (svc_) f_.OCIBreak(svc_, breakErr_.get());
     }
 
     // The status when the call succeeded (also OCI_NEED_DATA and OCI_NO_DATA, which callers
@@ -162,6 +186,7 @@ private:
     const ora::OciFunctions& f_;
     std::unique_ptr<OCIEnv, HandleFree<OCIEnv, OCI_HTYPE_ENV>> env_;
     std::unique_ptr<OCIError, HandleFree<OCIError, OCI_HTYPE_ERROR>> err_;  // freed before env_
+    std::unique_ptr<OCIError, HandleFree<OCIError, OCI_HTYPE_ERROR>> breakErr_;
     OCISvcCtx* svc_ = nullptr;
     bool lost_ = false;
     std::string lostText_;
@@ -355,6 +380,26 @@ private:
     std::deque<std::string> texts_;  // deques: bound addresses stay put
     std::deque<sb2> indicators_;
 };
+
+// The first row of a short query with text binds, each of `columns` columns as text (nothing for
+// NULL); no row: an empty vector.
+std::vector<std::optional<std::string>> QueryRow(OciSession& s, const std::string& sql,
+                                                 const std::vector<std::string>& binds,
+                                                 std::size_t columns) {
+    constexpr sb4 kWidth = 512;
+    Statement stmt(s, sql);
+    for (const std::string& b : binds) stmt.BindText(&b);
+    std::vector<char> buffer(columns * kWidth, '\0');
+    std::vector<sb2> indicators(columns, 0);
+    for (std::size_t k = 0; k < columns; ++k)
+        stmt.DefineOne(static_cast<ub4>(k + 1), buffer.data() + k * kWidth, kWidth, SQLT_STR,
+                       &indicators[k]);
+    if (stmt.Execute(1) == OCI_NO_DATA) return {};
+    std::vector<std::optional<std::string>> row(columns);
+    for (std::size_t k = 0; k < columns; ++k)
+        if (indicators[k] != -1) row[k] = std::string(buffer.data() + k * kWidth);
+    return row;
+}
 
 // The fetch buffers of a statement's select list: `rows` rows per fetch, texts or locators.
 class FetchBuffers {
@@ -674,7 +719,9 @@ private:
 class OraConnection final : public Connection {
 public:
     OraConnection(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
-        : s_(std::make_shared<OciSession>(std::move(library), params)) {
+        : library_(std::move(library)),
+          params_(params),
+          s_(std::make_shared<OciSession>(library_, params_, kModule)) {
         for (const std::string& sql : ora::SessionSetup()) Run(sql);
     }
     ~OraConnection() override {
@@ -693,7 +740,16 @@ public:
         int one = 0;
         sb2 indicator = 0;
         stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
-        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        sword status = OCI_SUCCESS;
+        try {
+            status = stmt.Execute(1);
+        } catch (const EOracleError& e) {
+            if (e.ErrorCode() != kOraRowLocked) throw;
+            TDatabaseErrorDetail detail = e.Detail();
+            detail.holder = LockHolder(table, rowId);
+            throw EOracleError(e.ErrorCode(), e.Message(), std::move(detail));
+        }
+        if (status == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
         locked_.emplace(table, rowId);
     }
@@ -835,8 +891,91 @@ public:
     void Forget(OraCursor* cursor) noexcept { std::erase(cursors_, cursor); }
 
 private:
+    static constexpr const char* kModule = "QUILLAN";
+
     [[noreturn]] static void RaiseVanished() {
         throw EOracleError(0, texts::Format(texts::kRowVanished));
+    }
+
+    // Who holds the row, as a line to show below the lock message; empty when the server does not
+    // say within about a second. A probe session asks for the same row, waiting a second at most;
+    // while it waits, the server names the session it waits for as its BLOCKING_SESSION in
+    // V$SESSION, which also gives that session's user, program and machine, and V$TRANSACTION
+    // when its transaction began. Reading them takes SELECT_CATALOG_ROLE or grants on the views:
+    // without (ORA-00942), nothing is shown and no probe is made. The probe's wait is broken off
+    // and the probe logged off, which leaves no lock and no waiting session behind.
+    std::string LockHolder(const std::string& table, const std::string& rowId) noexcept {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            if (QueryRow(*s_, ora::OwnSessionSql(), {}, 1).empty()) return {};
+            OciSession probe(library_, params_, "QUILLAN probe");
+            const auto sid = QueryRow(probe, ora::SessionIdSql(), {}, 1);
+            if (sid.empty() || !sid[0]) return {};
+            std::atomic<bool> done{false};
+            std::thread waiter([&] {
+                try {
+                    Statement lock(probe, ora::LockRowWaitSql(table));
+                    lock.BindText(&rowId);
+                    int one = 0;
+                    sb2 indicator = 0;
+                    lock.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
+                    lock.Execute(1);
+                } catch (...) {
+                    // Timed out, broken off, or the row came free: the probe has done its part.
+                }
+                done = true;
+            });
+            struct Join {
+                OciSession& probe;
+                std::thread& waiter;
+                std::atomic<bool>& done;
+                ~Join() {
+                    if (!done) probe.Interrupt();
+                    waiter.join();
+                }
+            } join{probe, waiter, done};
+
+            std::string blocker;
+            while (!done && std::chrono::steady_clock::now() < deadline) {
+                const auto row = QueryRow(*s_, ora::BlockingSessionSql(), {*sid[0]}, 1);
+                if (!row.empty() && row[0]) {
+                    blocker = *row[0];
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (blocker.empty()) return {};
+            // When the transaction began needs V$TRANSACTION too; without it, the line says less.
+            std::vector<std::optional<std::string>> who;
+            try {
+                who = QueryRow(*s_, ora::SessionDetailSql(true), {blocker}, 6);
+            } catch (const EOracleError& e) {
+                if (e.ErrorCode() == kOraConnectionLost) return {};
+                who = QueryRow(*s_, ora::SessionDetailSql(false), {blocker}, 5);
+            }
+            if (who.empty() || !who[0]) return {};
+            const auto text = [&](std::size_t k) {
+                return k < who.size() && who[k] ? *who[k] : std::string();
+            };
+            // The module the program gave, else the program's file name; the OS user; the machine.
+            std::string where;
+            for (const std::string& part :
+                 {text(4).empty() ? text(3) : text(4), text(1), text(2)})
+                if (!part.empty()) where += (where.empty() ? "" : "、") + part;
+            const std::string user = win32::Utf8ToAnsi(text(0));
+            // START_DATE in the session's date format: "YYYY-MM-DD HH24:MI:SS".
+            const std::string since = text(5).size() >= 16 ? text(5).substr(11, 5) : std::string();
+            if (!since.empty())
+                return where.empty() ? texts::Format(texts::kLockHeldBySessionPlain, user, since)
+                                     : texts::Format(texts::kLockHeldBySession, user,
+                                                     win32::Utf8ToAnsi(where), since);
+            if (where.empty()) return {};
+            return texts::Format(texts::kLockHeldBySessionSinceUnknown, user,
+                                 win32::Utf8ToAnsi(where));
+        } catch (...) {
+            // Finding the holder is a courtesy: the lock message says what matters without it.
+            return {};
+        }
     }
 
     void Run(const std::string& sql) {
@@ -996,6 +1135,8 @@ private:
         return locked_.count({table, rowId}) != 0;
     }
 
+    std::shared_ptr<const ora::OciLibrary> library_;
+    ConnectParams params_;  // for the probe session of LockHolder
     std::shared_ptr<OciSession> s_;
     bool inTransaction_ = false;
     bool beganTransaction_ = false;
