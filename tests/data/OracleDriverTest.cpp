@@ -752,21 +752,29 @@ TEST_F(OracleDoubleTest, AValueLongerThanItsBufferIsRefusedNamingTheColumnNeverS
     }
 }
 
-TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsEmptyAndTheTableStaysOpen) {
+TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsAsMissingNotNullAndTheTableStaysOpen) {
     auto conn = Open(
         "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
-        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
+        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL), (3, NULL);");
     auto cursor = conn->OpenCursor("select rowid, FILES.* from FILES");
     std::string rowId;
     std::vector<data::Value> values;
-    for (int row = 0; row < 2; ++row) {
-        ASSERT_TRUE(cursor->Next(rowId, values));
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    const auto* missing = std::get_if<data::DbBlob>(&values.at(1));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->Missing());
+    EXPECT_EQ(data::BlobSizeOf(values.at(1)), 0) << "no bytes to count";
+    for (int row = 2; row <= 3; ++row) {
+        ASSERT_TRUE(cursor->Next(rowId, values)) << "the rows after it still come";
         EXPECT_TRUE(data::IsNullValue(values.at(1))) << row;
     }
     try {
         ReadAll(*conn->OpenBlob("FILES", "DOC", "AAAAAAAAAAAAAAAAAB"), 4096);
         FAIL() << "read a missing file";
     } catch (const EOracleError& e) {
+        // What failed, in the program's words, then the server's reason.
+        const std::string lead = data::texts::Format(data::texts::kOracleBfileMissing, "DOC", "");
+        EXPECT_EQ(e.Message().substr(0, lead.size()), lead) << e.Message();
         EXPECT_NE(e.Message().find("ORA-22288"), std::string::npos) << e.Message();
     }
 }

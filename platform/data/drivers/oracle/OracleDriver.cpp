@@ -506,9 +506,9 @@ public:
             s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
         } catch (const EOracleError& e) {
             // A BFILE whose file or directory is gone is that cell's problem, not the table's:
-            // it shows empty, and saving it to a file names the server's reason.
+            // it shows as missing, and saving it to a file names the server's reason.
             if (c.type.dataType != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
-            return {};
+            return DbBlob{DbBlob::kMissing};
         }
         return DbBlob{static_cast<std::int64_t>(length)};
     }
@@ -816,10 +816,18 @@ public:
         stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator, d.charsetForm);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
-        if (indicator != -1)
-            s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(),
-                                               &length),
-                      "OCILobGetLength2");
+        try {
+            if (indicator != -1)
+                s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(),
+                                                   locator.As<OCILobLocator>(), &length),
+                          "OCILobGetLength2");
+        } catch (const EOracleError& e) {
+            if (type != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
+            throw EOracleError(e.ErrorCode(),
+                               texts::Format(texts::kOracleBfileMissing,
+                                             win32::Utf8ToAnsi(column), e.Message()),
+                               e.Detail());
+        }
         return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.charsetForm,
                                                static_cast<std::int64_t>(length));
     }
