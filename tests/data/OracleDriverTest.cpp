@@ -698,8 +698,10 @@ TEST_F(OracleDoubleTest, ALobATriggerMadeNullIsNamedInsteadOfWrittenThroughNothi
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB);"
         "CREATE TRIGGER NO_BODY AFTER INSERT ON DOCS BEGIN "
         "UPDATE DOCS SET BODY = NULL WHERE ID = NEW.ID; END;");
+    // A content too large to be bound in the INSERT goes in through the LOB the INSERT made.
+    const std::string large(static_cast<std::size_t>(data::BlobContent::kMemoryThreshold) + 1, 'b');
     try {
-        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes("bytes")}});
+        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes(large)}});
         FAIL() << "wrote";
     } catch (const EOracleError& e) {
         EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobMadeNull, "BODY"));

@@ -24,7 +24,8 @@
 // - array fetch answering OCI_NO_DATA with the last, short batch, OCI_ATTR_ROWS_FETCHED;
 // - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
 // - LOB locators from queries: reading what the query saw, and writable only when the query
-//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a RETURNING ... INTO bind is refused
+//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a write through one fires no trigger;
+//   a LOB's content bound as LONG or LONG RAW data in INSERT and UPDATE (the data interface); a RETURNING ... INTO bind is refused
 //   (ORA-24369: no data-at-execute callbacks); OCILobRead2 in one piece per call, OCILobWrite2 in
 //   one piece or by polling with OCI_NEED_DATA and the piece flags (ORA-24854 out of order,
 //   ORA-24811 less than announced, OCI-22923 an empty piece, ORA-03127 for any other call on the
@@ -1753,6 +1754,14 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     }
     const std::string sql = "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column +
                             "\" = ? WHERE rowid = ?";
+    // Writing a LOB's content is no DML: no trigger fires.
+    struct NoTriggers {
+        sqlite3* db;
+        explicit NoTriggers(sqlite3* d) : db(d) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        }
+        ~NoTriggers() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    } noTriggers(s->db);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return SqliteError(err, s->db);

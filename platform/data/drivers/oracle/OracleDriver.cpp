@@ -900,6 +900,9 @@ public:
 
 private:
     static constexpr const char* kModule = "QUILLAN";
+    // The largest LOB content bound in its INSERT or UPDATE (the data interface takes up to
+    // 2 GB - 1, but a bound value is held in memory whole).
+    static constexpr std::int64_t kLobBindBytes = BlobContent::kMemoryThreshold;
 
     [[noreturn]] static void RaiseVanished() {
         throw EOracleError(0, texts::Format(texts::kRowVanished));
@@ -1019,8 +1022,10 @@ private:
         ub1 form;
     };
 
-    // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
-    // the locators of the empty LOBs it made.
+    // INSERT (rowId null) or UPDATE of one row. A LOB content that fits a bound buffer is bound
+    // in the statement itself, as LONG data (OCI's data interface for LOBs), so that triggers and
+    // constraints see it; a larger one goes in after the statement, through the locator of the
+    // empty LOB the statement made, and a trigger of the statement saw that empty LOB.
     std::string Write(const std::string& table, const ColumnValues& values,
                       const std::string* rowId) {
         s_->CheckOpen();
@@ -1028,19 +1033,21 @@ private:
         std::vector<ora::WriteColumn> columns;
         std::vector<LobContent> contents;
         std::vector<std::tuple<std::optional<std::string>, ub2, ub1>> binds;
-        // LONG and LONG RAW values are bound last: a bind that may be over 4000 bytes after one
-        // of them fails (ORA-24816).
+        // LONG, LONG RAW and LOB values are bound last: a bind that may be over 4000 bytes after
+        // one of them fails (ORA-24816).
         auto typeOf = [&](const std::string& column) {
             auto it = types.columns.find(column);
             return it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
         };
+        auto isLong = [&](const std::string& column) {
+            const ub2 type = typeOf(column);
+            return type == SQLT_LNG || type == SQLT_LBI || type == SQLT_BLOB || type == SQLT_CLOB;
+        };
         std::vector<const std::pair<std::string, Value>*> ordered;
         for (const auto& cv : values)
-            if (typeOf(cv.first) != SQLT_LNG && typeOf(cv.first) != SQLT_LBI)
-                ordered.push_back(&cv);
+            if (!isLong(cv.first)) ordered.push_back(&cv);
         for (const auto& cv : values)
-            if (typeOf(cv.first) == SQLT_LNG || typeOf(cv.first) == SQLT_LBI)
-                ordered.push_back(&cv);
+            if (isLong(cv.first)) ordered.push_back(&cv);
         for (const auto* cv : ordered) {
             const auto& [column, v] = *cv;
             auto it = types.columns.find(column);
@@ -1050,6 +1057,13 @@ private:
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
                 columns.push_back({column, ora::WriteColumn::Null});
+            } else if (const std::int64_t size = LobBindSize(type, v); size > 0) {
+                // An empty content stays EMPTY_BLOB()/EMPTY_CLOB(): Oracle takes an empty bind
+                // for NULL.
+                columns.push_back({column, ora::WriteColumn::Bind});
+                const auto* b = std::get_if<BlobPtr>(&v);
+                binds.push_back({b ? (*b)->ReadAll() : ora::ValueToText(v),
+                                 type == SQLT_BLOB ? SQLT_LBI : SQLT_LNG, form});
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
                 columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
                                                              : ora::WriteColumn::EmptyClob});
@@ -1082,6 +1096,19 @@ private:
         });
         if (!contents.empty()) WriteLobs(table, written, contents);
         return written;
+    }
+
+    // The bytes of a LOB content to bind in the statement; 0 when it is not bound there (not a
+    // LOB, empty, or larger than a bound buffer: such a content is held in a temporary file, not
+    // in memory).
+    static std::int64_t LobBindSize(ub2 type, const Value& v) {
+        if (type != SQLT_BLOB && type != SQLT_CLOB) return 0;
+        std::int64_t size = 0;
+        if (const auto* b = std::get_if<BlobPtr>(&v))
+            size = (*b)->Size();
+        else if (const auto* text = std::get_if<std::string>(&v))
+            size = static_cast<std::int64_t>(text->size());
+        return size <= kLobBindBytes ? size : 0;
     }
 
     // Writes the contents of the new empty LOBs of a row just written, through locators of the row
