@@ -328,3 +328,49 @@ TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWait
     EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "1")
         << "the holder's lock went with its session";
 }
+
+TEST_F(OciDoubleTest, InADatabaseWithoutUnicodeANationalColumnKeepsItsTextOnlyInTheNationalForm) {
+    backend_.Query("CREATE TABLE N (ID INTEGER PRIMARY KEY, NAME NVARCHAR(10));");
+    using Charset = void (*)(const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    reinterpret_cast<Charset>(dlsym(client.get(), "QuillanOciDoubleDatabaseCharset"))(
+        backend_.Path().c_str(), "WE8ISO8859P1");
+    ub1 national = SQLCS_NCHAR;
+    // Written in the implicit form, the text passes through WE8ISO8859P1 and loses its kanji
+    // without an error; in the national form it stays whole.
+    for (const auto& [id, form] : {std::pair{1, SQLCS_IMPLICIT}, std::pair{2, SQLCS_NCHAR}}) {
+        OCIStmt* insert = Prepare("INSERT INTO N (ID, NAME) VALUES (" + std::to_string(id) + ", :1)");
+        texts_.push_back("日本 é");
+        OCIBind* bind = nullptr;
+        ASSERT_EQ(f_->OCIBindByPos(insert, &bind, err_, 1, texts_.back().data(),
+                                   static_cast<sb4>(texts_.back().size()), SQLT_CHR, nullptr,
+                                   nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        if (form == SQLCS_NCHAR) {
+            ASSERT_EQ(f_->OCIAttrSet(bind, OCI_HTYPE_BIND, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
+                      OCI_SUCCESS);
+        }
+        ASSERT_EQ(Execute(insert, 1), OCI_SUCCESS) << LastError();
+    }
+    ASSERT_EQ(f_->OCITransCommit(svc_, err_, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(backend_.Query("SELECT NAME FROM N ORDER BY ID"), (testdata::Rows{{"¿¿ é"}, {"日本 é"}}));
+    // Read the same way: only the national form gives the kanji back.
+    for (const bool nationalForm : {false, true}) {
+        OCIStmt* query = Prepare("SELECT NAME FROM N WHERE ID = 2");
+        char text[64] = {};
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        ASSERT_EQ(f_->OCIDefineByPos(query, &define, err_, 1, text, sizeof text, SQLT_STR,
+                                     &indicator, nullptr, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        if (nationalForm) {
+            ASSERT_EQ(f_->OCIAttrSet(define, OCI_HTYPE_DEFINE, &national, 0, OCI_ATTR_CHARSET_FORM,
+                                     err_),
+                      OCI_SUCCESS);
+        }
+        ASSERT_EQ(Execute(query, 1), OCI_SUCCESS) << LastError();
+        EXPECT_EQ(std::string(text), nationalForm ? "日本 é" : "¿¿ é");
+    }
+}

@@ -781,6 +781,41 @@ TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsAsMissingNotNullAndTheTableSt
     }
 }
 
+TEST_F(OracleDoubleTest, NationalColumnsKeepJapaneseInADatabaseWhoseCharacterSetLacksIt) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME NVARCHAR(20), CODE NCHAR(3), NOTE NCLOB, "
+        "PLAIN VARCHAR(20));");
+    using Charset = void (*)(const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    reinterpret_cast<Charset>(dlsym(client.get(), "QuillanOciDoubleDatabaseCharset"))(
+        database_.c_str(), "WE8ISO8859P1");
+    // A note bound in the INSERT, and one too large for that, written through its locator.
+    std::string large;
+    while (large.size() <= static_cast<std::size_t>(data::BlobContent::kMemoryThreshold))
+        large += "長いメモの一行。";
+    conn->InsertRow("T", {{"ID", std::string("1")}, {"NAME", std::string("日本語")},
+                          {"CODE", std::string("漢字か")}, {"NOTE", std::string("短いメモ")},
+                          {"PLAIN", std::string("café 日本")}});
+    conn->InsertRow("T", {{"ID", std::string("2")}, {"NOTE", data::BlobContent::FromBytes(large)}});
+    conn->Commit();
+    // The database's own character set has no kanji: the plain column shows that it is narrow.
+    EXPECT_EQ(Query("SELECT NAME, CODE, NOTE, PLAIN FROM T WHERE ID = 1"),
+              (testdata::Rows{{"日本語", "漢字か", "短いメモ", "café ¿¿"}}));
+    EXPECT_TRUE(Query("SELECT NOTE FROM T WHERE ID = 2").at(0).at(0) == large);
+
+    auto cursor = conn->OpenCursor("select rowid, T.* from T order by ID");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("日本語")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("漢字か")});
+    EXPECT_EQ(ReadAll(*conn->OpenBlob("T", "NOTE", rowId), 4096), "短いメモ");
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_TRUE(ReadAll(*conn->OpenBlob("T", "NOTE", rowId), 1 << 16) == large);
+}
+
 TEST_F(OracleDoubleTest, TimestampsKeepFractionsAndZoneBothWays) {
     auto conn = Open(
         "CREATE TABLE T (ID INTEGER PRIMARY KEY, AT TIMESTAMP(6), LOCAL_AT TIMESTAMP_TZ);"

@@ -40,6 +40,11 @@
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
 // - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
 //   01406, 12154, ...);
+// - a database whose character set is not Unicode (QuillanOciDoubleDatabaseCharset, for tests:
+//   WE8ISO8859P1): text bound, defined or moved through a LOB locator in the implicit form passes
+//   through it, a character it lacks becoming '¿' without an error (NLS_NCHAR_CONV_EXCP is FALSE
+//   by default); NCHAR, NVARCHAR2 and NCLOB columns keep every character only when the bind, the
+//   define or the LOB call says SQLCS_NCHAR;
 // - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN and DEFAULT_LENGTH) as views of the
 //   file's tables;
 // - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114.
@@ -291,6 +296,7 @@ struct Lob : Object {
     int fd = -1;  // an opened BFILE
     bool set = false;
     bool clob = false;
+    bool national = false;  // an NCLOB
     std::string snapshot;   // a queried LOB reads what the query saw
     bool writable = false;  // a LOB selected FOR UPDATE writes into its row
     LobTarget target;
@@ -416,6 +422,8 @@ struct Sessions {
     int lastSid = 0;
     // Views granted: (file, user, view).
     std::set<std::tuple<std::string, std::string, std::string>> grants;
+    // Files whose database character set is WE8ISO8859P1 rather than AL32UTF8.
+    std::set<std::string> latin1;
 };
 Sessions& TheSessions() {
     static Sessions sessions;
@@ -441,6 +449,27 @@ bool Unavailable(Session* s, Error* err) {
     if (!s->streaming) return false;
     err->Set(3127, "no new operations allowed until the active operation ends");
     return true;
+}
+
+// Text (UTF-8) as it comes out of the database character set of the session's database: in
+// WE8ISO8859P1 every character beyond U+00FF becomes '¿'. `national`: the text goes to or comes
+// from an NCHAR, NVARCHAR2 or NCLOB column in the national character set (AL16UTF16) and the
+// call said SQLCS_NCHAR, so it never passes through the database character set.
+std::string ThroughDatabaseCharset(const Session* s, const std::string& text, bool national) {
+    if (national) return text;
+    {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        if (!TheSessions().latin1.count(s->path)) return text;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const bool latin1 = lead < 0x80 || lead == 0xC2 || lead == 0xC3;
+        out += latin1 ? text.substr(i, n) : std::string("\xC2\xBF");
+        i += n;
+    }
+    return out;
 }
 
 struct Bind : Object {
@@ -545,7 +574,10 @@ void TypeOf(const char* declared, Column& c) {
         c.form = SQLCS_NCHAR;
     } else if (is("VARCHAR")) {
         c.type = SQLT_CHR, c.size = static_cast<ub2>(p), c.charSize = static_cast<ub2>(p);
-    } else if (is("CHAR") || is("NCHAR")) {
+    } else if (is("NCHAR")) {
+        c.type = SQLT_AFC, c.size = static_cast<ub2>(p ? p : 1), c.charSize = c.size,
+        c.form = SQLCS_NCHAR;
+    } else if (is("CHAR")) {
         c.type = SQLT_AFC, c.size = static_cast<ub2>(p ? p : 1), c.charSize = c.size;
     } else if (is("TEXT")) {
         c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
@@ -708,9 +740,12 @@ sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
             case SQLT_LNG:
             case SQLT_STR: {
                 const char* p = static_cast<const char*>(b.value);
-                const std::string text = st->session->FromClient(
-                    b.type == SQLT_STR ? std::string(p)
-                                       : std::string(p, static_cast<std::size_t>(b.size)));
+                const std::string text = ThroughDatabaseCharset(
+                    st->session,
+                    st->session->FromClient(b.type == SQLT_STR
+                                                ? std::string(p)
+                                                : std::string(p, static_cast<std::size_t>(b.size))),
+                    b.form == SQLCS_NCHAR);
                 // A ROWID given as text (WHERE ROWID = :1) is converted to one, as Oracle does.
                 if (sqlite3_int64 rowid = 0; RowIdNumber(text, rowid)) {
                     sqlite3_bind_int64(stmt, k, rowid);
@@ -798,6 +833,7 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                     return err->Set(22275, "invalid LOB locator specified");
                 lob->set = true;
                 lob->clob = c.type == SQLT_CLOB;
+                lob->national = c.form == SQLCS_NCHAR;
                 lob->snapshot = cell.bytes;
                 lob->owner = st->session;
                 // A locator of a row the query locked writes into that row; any other reads what
@@ -830,7 +866,10 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
                 const std::string data =
-                    d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                    d.type == SQLT_LVC
+                        ? st->session->ToClient(ThroughDatabaseCharset(
+                              st->session, cell.bytes, c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR))
+                        : cell.bytes;
                 std::size_t fits = data.size();
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
                     if (cut(data.size()) != OCI_SUCCESS) return OCI_ERROR;
@@ -845,8 +884,9 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             if (d.type != SQLT_STR)
                 return err->Set(3001, "unimplemented feature (test double: define type " +
                                           std::to_string(d.type) + ")");
-            const std::string text =
-                st->session->ToClient(CellText(c, cell, st->session->isoDates));
+            const std::string text = st->session->ToClient(
+                ThroughDatabaseCharset(st->session, CellText(c, cell, st->session->isoDates),
+                                       c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
                 if (cut(text.size()) != OCI_SUCCESS) return OCI_ERROR;
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
@@ -1618,7 +1658,7 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
 QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                                  oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
                                  oraub8 bufl, ub1 piece, void*, OCICallbackLobRead2 cbfp, ub2,
-                                 ub1) {
+                                 ub1 csfrm) {
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
@@ -1638,6 +1678,9 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     }
     std::string content;
     if (!LobContent(lob, content)) return err->Set(22275, "invalid LOB locator specified");
+    if (lob->clob)
+        content = ThroughDatabaseCharset(AsSession(svchp), content,
+                                         lob->national && csfrm == SQLCS_NCHAR);
     if (!lob->clob) {
         if (offset > content.size()) {
             *byte_amtp = 0;
@@ -1681,7 +1724,7 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                                   oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
                                   oraub8 buflen, ub1 piece, void*, OCICallbackLobWrite2 cbfp, ub2,
-                                  ub1) {
+                                  ub1 csfrm) {
     Session* s = AsSession(svchp);
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
@@ -1731,8 +1774,10 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     if (piece == OCI_FIRST_PIECE && buflen == 0)
         return fail(22923, "amount of data specified in streaming LOB write is 0");
     // The client converts each buffer on its own: a CLOB's buffer holds whole characters.
-    const std::string data = lob->clob ? WholeCharacters(static_cast<const char*>(bufp), buflen)
-                                       : std::string(static_cast<const char*>(bufp), buflen);
+    const std::string data =
+        lob->clob ? ThroughDatabaseCharset(s, WholeCharacters(static_cast<const char*>(bufp), buflen),
+                                           lob->national && csfrm == SQLCS_NCHAR)
+                  : std::string(static_cast<const char*>(bufp), buflen);
     // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros
     // (a BLOB) or blanks (a CLOB).
     std::string& c = lob->content;
@@ -1815,6 +1860,16 @@ QUILLAN_EXPORT sword OCIBreak(void* hndlp, OCIError* errhp) {
 QUILLAN_EXPORT void QuillanOciDoubleGrant(const char* path, const char* user, const char* view) {
     std::lock_guard<std::mutex> guard(TheSessions().mutex);
     TheSessions().grants.emplace(path, Upper(user), Upper(view));
+}
+
+// Not OCI: for tests, the database on `path` has the character set `charset` (WE8ISO8859P1 or
+// AL32UTF8, the default) from now on.
+QUILLAN_EXPORT void QuillanOciDoubleDatabaseCharset(const char* path, const char* charset) {
+    std::lock_guard<std::mutex> guard(TheSessions().mutex);
+    if (Upper(charset) == "WE8ISO8859P1")
+        TheSessions().latin1.insert(path);
+    else
+        TheSessions().latin1.erase(path);
 }
 
 // Not OCI: for tests, the server of every session on `path` goes away. Its transactions are
