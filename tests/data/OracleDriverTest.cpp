@@ -536,6 +536,24 @@ TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow)
     EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), content->Size());
 }
 
+TEST_F(OracleDoubleTest, EveryByteOfALobIsReportedWhetherBoundInItsStatementOrWrittenAfterIt) {
+    auto conn = Open("CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB, NOTE CLOB);");
+    const std::int64_t limit = data::BlobContent::kMemoryThreshold;
+    for (const std::int64_t size : {std::int64_t{1}, limit, limit + 1, 3 * limit}) {
+        SCOPED_TRACE(size);
+        std::int64_t reported = 0;
+        conn->SetWriteProgress([&](std::int64_t bytes) { reported += bytes; });
+        const std::string text(static_cast<std::size_t>(size), 'n');
+        const std::string rowId = conn->InsertRow(
+            "DOCS", {{"BODY", data::BlobContent::FromBytes(std::string(text.size(), 'b'))},
+                     {"NOTE", text}});
+        EXPECT_EQ(reported, 2 * size);
+        EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), size);
+        EXPECT_TRUE(ReadAll(*conn->OpenBlob("DOCS", "NOTE", rowId), 1 << 20) == text);
+    }
+    conn->SetWriteProgress({});
+}
+
 TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEveryCachedChange) {
     database_ = backend_.Create(
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, CODE VARCHAR(5), QTY INTEGER);"

@@ -1033,6 +1033,7 @@ private:
         std::vector<ora::WriteColumn> columns;
         std::vector<LobContent> contents;
         std::vector<std::tuple<std::optional<std::string>, ub2, ub1>> binds;
+        std::int64_t boundLobBytes = 0;  // told to the progress once the statement ran
         // LONG, LONG RAW and LOB values are bound last: a bind that may be over 4000 bytes after
         // one of them fails (ORA-24816).
         auto typeOf = [&](const std::string& column) {
@@ -1064,6 +1065,7 @@ private:
                 const auto* b = std::get_if<BlobPtr>(&v);
                 binds.push_back({b ? (*b)->ReadAll() : ora::ValueToText(v),
                                  type == SQLT_BLOB ? SQLT_LBI : SQLT_LNG, form});
+                boundLobBytes += size;
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
                 columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
                                                              : ora::WriteColumn::EmptyClob});
@@ -1087,6 +1089,7 @@ private:
         inTransaction_ = true;
         stmt.Execute(1);
         if (rowId) RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, *rowId));
+        if (boundLobBytes) ReportWritten(boundLobBytes);
         const std::string written = rowId ? *rowId : stmt.RowId();
         // An empty content stays the empty LOB the statement wrote.
         std::erase_if(contents, [](const LobContent& c) {
