@@ -115,7 +115,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         const bool null = data::IsNullValue(v);
         const auto* inDatabase = std::get_if<data::DbBlob>(&v);
         const bool missing = inDatabase != nullptr && inDatabase->Missing();
-        if (role == Qt::ForegroundRole) return null || missing ? QVariant(QColor(Qt::gray)) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return null || missing ? QVariant(QColor(Qt::gray)) : QVariant();
         if (null) return role == Qt::DisplayRole ? NullText() : QString();
         if (missing) return role == Qt::DisplayRole ? MissingFileText() : QString();
         return CellText(row, *field, v);

@@ -258,7 +258,8 @@ TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWait
         OCIDefine* define = nullptr;
         f_->OCIDefineByPos(stmt, &define, err, 1, text, sizeof text, SQLT_STR, &indicator, nullptr,
                            nullptr, OCI_DEFAULT);
-        const sword status = f_->OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        const sword status =
+            f_->OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
         sb4 code = 0;
         f_->OCIErrorGet(err, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR);
         f_->OCIStmtRelease(stmt, err, nullptr, 0, OCI_DEFAULT);
@@ -297,22 +298,27 @@ TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWait
         reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(path.c_str(),
                                                                               "quillan", view);
     const std::string mine = one(svc_, err_, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
-    const std::string theirs = one(holder, holderErr, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
+    const std::string theirs =
+        one(holder, holderErr, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
     EXPECT_EQ(one(svc_, err_, "SELECT MODULE FROM V$SESSION WHERE SID = " + theirs), "HOLDER")
         << "the module reached the server with the holder's next call";
-    EXPECT_EQ(one(svc_, err_, "SELECT COUNT(*) FROM V$SESSION s JOIN V$TRANSACTION t ON t.ADDR = "
-                              "s.TADDR WHERE s.SID = " + theirs),
+    EXPECT_EQ(one(svc_, err_,
+                  "SELECT COUNT(*) FROM V$SESSION s JOIN V$TRANSACTION t ON t.ADDR = "
+                  "s.TADDR WHERE s.SID = " +
+                      theirs),
               "1")
         << "the holder's lock began a transaction";
 
     // Waiting for the row, this session shows the holder as its blocker until OCIBreak ends the
     // wait; unbroken, the wait ends when its time is up.
     std::string waited;
-    std::thread waiter([&] { waited = one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 5"); });
+    std::thread waiter(
+        [&] { waited = one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 5"); });
     std::string blocking = "<null>";
     for (int k = 0; k < 200 && blocking == "<null>"; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        blocking = one(holder, holderErr, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine);
+        blocking =
+            one(holder, holderErr, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine);
     }
     EXPECT_EQ(blocking, theirs);
     EXPECT_EQ(f_->OCIBreak(svc_, holderErr), OCI_SUCCESS);
@@ -321,7 +327,8 @@ TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWait
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "ORA-30006");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    EXPECT_EQ(one(svc_, err_, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine), "<null>");
+    EXPECT_EQ(one(svc_, err_, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine),
+              "<null>");
 
     f_->OCILogoff(holder, holderErr);
     f_->OCIHandleFree(holderErr, OCI_HTYPE_ERROR);
@@ -341,7 +348,8 @@ TEST_F(OciDoubleTest, InADatabaseWithoutUnicodeANationalColumnKeepsItsTextOnlyIn
     // Written in the implicit form, the text passes through WE8ISO8859P1 and loses its kanji
     // without an error; in the national form it stays whole.
     for (const auto& [id, form] : {std::pair{1, SQLCS_IMPLICIT}, std::pair{2, SQLCS_NCHAR}}) {
-        OCIStmt* insert = Prepare("INSERT INTO N (ID, NAME) VALUES (" + std::to_string(id) + ", :1)");
+        OCIStmt* insert =
+            Prepare("INSERT INTO N (ID, NAME) VALUES (" + std::to_string(id) + ", :1)");
         texts_.push_back("日本 é");
         OCIBind* bind = nullptr;
         ASSERT_EQ(f_->OCIBindByPos(insert, &bind, err_, 1, texts_.back().data(),
@@ -349,13 +357,15 @@ TEST_F(OciDoubleTest, InADatabaseWithoutUnicodeANationalColumnKeepsItsTextOnlyIn
                                    nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                   OCI_SUCCESS);
         if (form == SQLCS_NCHAR) {
-            ASSERT_EQ(f_->OCIAttrSet(bind, OCI_HTYPE_BIND, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
-                      OCI_SUCCESS);
+            ASSERT_EQ(
+                f_->OCIAttrSet(bind, OCI_HTYPE_BIND, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
+                OCI_SUCCESS);
         }
         ASSERT_EQ(Execute(insert, 1), OCI_SUCCESS) << LastError();
     }
     ASSERT_EQ(f_->OCITransCommit(svc_, err_, OCI_DEFAULT), OCI_SUCCESS);
-    EXPECT_EQ(backend_.Query("SELECT NAME FROM N ORDER BY ID"), (testdata::Rows{{"¿¿ é"}, {"日本 é"}}));
+    EXPECT_EQ(backend_.Query("SELECT NAME FROM N ORDER BY ID"),
+              (testdata::Rows{{"¿¿ é"}, {"日本 é"}}));
     // Read the same way: only the national form gives the kanji back.
     for (const bool nationalForm : {false, true}) {
         OCIStmt* query = Prepare("SELECT NAME FROM N WHERE ID = 2");
@@ -366,9 +376,9 @@ TEST_F(OciDoubleTest, InADatabaseWithoutUnicodeANationalColumnKeepsItsTextOnlyIn
                                      &indicator, nullptr, nullptr, OCI_DEFAULT),
                   OCI_SUCCESS);
         if (nationalForm) {
-            ASSERT_EQ(f_->OCIAttrSet(define, OCI_HTYPE_DEFINE, &national, 0, OCI_ATTR_CHARSET_FORM,
-                                     err_),
-                      OCI_SUCCESS);
+            ASSERT_EQ(
+                f_->OCIAttrSet(define, OCI_HTYPE_DEFINE, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
+                OCI_SUCCESS);
         }
         ASSERT_EQ(Execute(query, 1), OCI_SUCCESS) << LastError();
         EXPECT_EQ(std::string(text), nationalForm ? "日本 é" : "¿¿ é");

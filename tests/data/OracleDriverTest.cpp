@@ -813,8 +813,10 @@ TEST_F(OracleDoubleTest, NationalColumnsKeepJapaneseInADatabaseWhoseCharacterSet
     std::string large;
     while (large.size() <= static_cast<std::size_t>(data::BlobContent::kMemoryThreshold))
         large += "長いメモの一行。";
-    conn->InsertRow("T", {{"ID", std::string("1")}, {"NAME", std::string("日本語")},
-                          {"CODE", std::string("漢字か")}, {"NOTE", std::string("短いメモ")},
+    conn->InsertRow("T", {{"ID", std::string("1")},
+                          {"NAME", std::string("日本語")},
+                          {"CODE", std::string("漢字か")},
+                          {"NOTE", std::string("短いメモ")},
                           {"PLAIN", std::string("café 日本")}});
     conn->InsertRow("T", {{"ID", std::string("2")}, {"NOTE", data::BlobContent::FromBytes(large)}});
     conn->Commit();

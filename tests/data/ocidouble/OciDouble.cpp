@@ -25,12 +25,12 @@
 // - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
 // - LOB locators from queries: reading what the query saw, and writable only when the query
 //   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a write through one fires no trigger;
-//   a LOB's content bound as LONG or LONG RAW data in INSERT and UPDATE (the data interface); a RETURNING ... INTO bind is refused
-//   (ORA-24369: no data-at-execute callbacks); OCILobRead2 in one piece per call, OCILobWrite2 in
-//   one piece or by polling with OCI_NEED_DATA and the piece flags (ORA-24854 out of order,
-//   ORA-24811 less than announced, OCI-22923 an empty piece, ORA-03127 for any other call on the
-//   service context while a stream is open); a CLOB counted in UCS-2 code units, each write's
-//   buffer converted on its own;
+//   a LOB's content bound as LONG or LONG RAW data in INSERT and UPDATE (the data interface); a
+//   RETURNING ... INTO bind is refused (ORA-24369: no data-at-execute callbacks); OCILobRead2 in
+//   one piece per call, OCILobWrite2 in one piece or by polling with OCI_NEED_DATA and the piece
+//   flags (ORA-24854 out of order, ORA-24811 less than announced, OCI-22923 an empty piece,
+//   ORA-03127 for any other call on the service context while a stream is open); a CLOB counted in
+//   UCS-2 code units, each write's buffer converted on its own;
 // - a value cut short: OCI_SUCCESS_WITH_INFO with the code 1406 in its row (ORA-01406 without an
 //   indicator); OCIDefineByPos2, and no OCIDefineByPos buffer beyond UB2MAXVAL;
 // - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
@@ -52,20 +52,19 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pwd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cctype>
-#include <chrono>
-#include <ctime>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -339,8 +338,8 @@ struct Session : Object {
     std::string user, osUser, machine, program, module;
     std::optional<std::string> pendingModule;
     UserSession userSession{this};
-    std::atomic<int> waitingFor{0};           // the session whose row lock it waits for
-    std::atomic<bool> breakRequested{false};  // OCIBreak during a call
+    std::atomic<int> waitingFor{0};              // the session whose row lock it waits for
+    std::atomic<bool> breakRequested{false};     // OCIBreak during a call
     std::atomic<long long> transactionStart{0};  // its first row lock; 0 without a transaction
     std::string path;
     bool sqliteTransaction = false;
@@ -362,7 +361,8 @@ struct Session : Object {
         auto [it, inserted] = TheLocks().owner.emplace(std::make_tuple(path, table, rowid), this);
         if (inserted) {
             acquired.push_back(it->first);
-            if (transactionStart == 0) transactionStart = static_cast<long long>(std::time(nullptr));
+            if (transactionStart == 0)
+                transactionStart = static_cast<long long>(std::time(nullptr));
         }
         if (holder) *holder = it->second->sid;
         return inserted || it->second == this;
@@ -865,11 +865,11 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 continue;
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
-                const std::string data =
-                    d.type == SQLT_LVC
-                        ? st->session->ToClient(ThroughDatabaseCharset(
-                              st->session, cell.bytes, c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR))
-                        : cell.bytes;
+                const std::string data = d.type == SQLT_LVC
+                                             ? st->session->ToClient(ThroughDatabaseCharset(
+                                                   st->session, cell.bytes,
+                                                   c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR))
+                                             : cell.bytes;
                 std::size_t fits = data.size();
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
                     if (cut(data.size()) != OCI_SUCCESS) return OCI_ERROR;
@@ -954,9 +954,8 @@ sword DynamicViews(Session* s, const std::string& sql, Error* err) {
         std::snprintf(address, sizeof address, "%016X", static_cast<unsigned>(r.sid) * 0x1000u);
         const bool inTransaction = !r.started.empty();
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(s->db,
-                               "INSERT INTO temp.V$SESSION VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1,
-                               &raw, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(s->db, "INSERT INTO temp.V$SESSION VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                               -1, &raw, nullptr) != SQLITE_OK)
             return SqliteError(err, s->db);
         SqliteStmt insert(raw);
         sqlite3_bind_int(raw, 1, r.sid);
@@ -1775,9 +1774,10 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
         return fail(22923, "amount of data specified in streaming LOB write is 0");
     // The client converts each buffer on its own: a CLOB's buffer holds whole characters.
     const std::string data =
-        lob->clob ? ThroughDatabaseCharset(s, WholeCharacters(static_cast<const char*>(bufp), buflen),
-                                           lob->national && csfrm == SQLCS_NCHAR)
-                  : std::string(static_cast<const char*>(bufp), buflen);
+        lob->clob
+            ? ThroughDatabaseCharset(s, WholeCharacters(static_cast<const char*>(bufp), buflen),
+                                     lob->national && csfrm == SQLCS_NCHAR)
+            : std::string(static_cast<const char*>(bufp), buflen);
     // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros
     // (a BLOB) or blanks (a CLOB).
     std::string& c = lob->content;

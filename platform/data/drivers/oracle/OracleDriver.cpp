@@ -102,8 +102,8 @@ public:
         // The program's name for other tools (and our own lock message) to show. It travels
         // with the next call to the server; a client that refuses it costs only that name.
         void* userSession = nullptr;
-        if (f_.OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION,
-                          Err()) == OCI_SUCCESS &&
+        if (f_.OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION, Err()) ==
+                OCI_SUCCESS &&
             userSession)
             f_.OCIAttrSet(userSession, OCI_HTYPE_SESSION, const_cast<char*>(module),
                           static_cast<ub4>(std::strlen(module)), OCI_ATTR_MODULE, Err());
@@ -823,10 +823,10 @@ public:
                           "OCILobGetLength2");
         } catch (const EOracleError& e) {
             if (type != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
-            throw EOracleError(e.ErrorCode(),
-                               texts::Format(texts::kOracleBfileMissing,
-                                             win32::Utf8ToAnsi(column), e.Message()),
-                               e.Detail());
+            throw EOracleError(
+                e.ErrorCode(),
+                texts::Format(texts::kOracleBfileMissing, win32::Utf8ToAnsi(column), e.Message()),
+                e.Detail());
         }
         return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.charsetForm,
                                                static_cast<std::int64_t>(length));
@@ -970,8 +970,7 @@ private:
             };
             // The module the program gave, else the program's file name; the OS user; the machine.
             std::string where;
-            for (const std::string& part :
-                 {text(4).empty() ? text(3) : text(4), text(1), text(2)})
+            for (const std::string& part : {text(4).empty() ? text(3) : text(4), text(1), text(2)})
                 if (!part.empty()) where += (where.empty() ? "" : "、") + part;
             const std::string user = win32::Utf8ToAnsi(text(0));
             // START_DATE in the session's date format: "YYYY-MM-DD HH24:MI:SS".
