@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "components/HLDDOA.h"
 #include "data/DataFixture.h"
@@ -134,7 +135,8 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
 #ifdef QUILLAN_OCI_DOUBLE
 // On Oracle the holder is named as far as the user may read V$SESSION and V$TRANSACTION: without
 // either, the house's text stands alone; with V$SESSION alone, the line says who but not since
-// when. Each case holds the row from a second session of its own database.
+// when; a probe that cannot log on within the second keeps nobody waiting. Each case holds the row
+// from a second session of its own database.
 TEST(LockHolder, OracleNamesTheSessionThatHoldsTheRowAsFarAsTheUserMayReadTheSessionViews) {
     const std::string osUser = getpwuid(getuid())->pw_name;
     char host[256] = {};
@@ -144,13 +146,16 @@ TEST(LockHolder, OracleNamesTheSessionThatHoldsTheRowAsFarAsTheUserMayReadTheSes
         const char* what;
         std::vector<const char*> granted;
         std::string line;  // a pattern; empty: no line
+        int logonMs = 0;   // how long the probe's logon takes
     } const cases[] = {
         {"no privilege", {}, ""},
         {"V$SESSION alone", {"V$SESSION"}, who + "編集中です。"},
         {"both views", {"V$SESSION", "V$TRANSACTION"},
          who + " [0-2][0-9]:[0-5][0-9] から編集中です。"},
+        {"a probe whose logon takes two seconds", {"V$SESSION", "V$TRANSACTION"}, "", 2000},
     };
     using Grant = void (*)(const char*, const char*, const char*);
+    using Delay = void (*)(int);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testdata::OracleDoubleBackend backend;
@@ -166,22 +171,30 @@ TEST(LockHolder, OracleNamesTheSessionThatHoldsTheRowAsFarAsTheUserMayReadTheSes
 
         auto session = LogOn(database, backend.LogonUser());
         auto rows = Rows(*session, "\"T\"");
+        const auto delay = reinterpret_cast<Delay>(dlsym(client.get(), "QuillanOciDoubleLogonDelay"));
+        delay(c.logonMs);
         const auto started = std::chrono::steady_clock::now();
         const EOracleError e = EditFails(*rows);
         const auto took = std::chrono::steady_clock::now() - started;
+        delay(0);
         EXPECT_EQ(e.ErrorCode(), 54);
-        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
         if (c.line.empty()) {
             EXPECT_EQ(e.Message(), kLockedText);
         } else {
             ASSERT_EQ(e.Message().substr(0, kLockedText.size() + 1), kLockedText + "\n") << e.Message();
             const std::string holder = win32::AnsiToUtf8(e.Message().substr(kLockedText.size() + 1));
             EXPECT_TRUE(std::regex_match(holder, std::regex(c.line))) << holder;
-            // The probe is gone, and nobody waits for the row.
+            // The probe logs off at once, and nobody waits for the row.
             TOracleDataSet sessions(nullptr);
             sessions.SetSession(session.get());
             sessions.SQL().Add("select SID from V$SESSION where MODULE = 'QUILLAN probe' or BLOCKING_SESSION is not null");
-            sessions.Open();
+            for (int k = 0; k < 100; ++k) {
+                sessions.Open();
+                if (sessions.RecordCount() == 0) break;
+                sessions.Close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             EXPECT_EQ(sessions.RecordCount(), 0);
         }
 

@@ -47,7 +47,8 @@
 //   define or the LOB call says SQLCS_NCHAR;
 // - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN and DEFAULT_LENGTH) as views of the
 //   file's tables;
-// - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114.
+// - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114; a
+//   slow logon (QuillanOciDoubleLogonDelay).
 // Anything it does not implement fails with ORA-03001 naming what.
 
 #include <fcntl.h>
@@ -1225,11 +1226,15 @@ QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errco
     return OCI_SUCCESS;
 }
 
+// How long a logon takes, as over a slow network (QuillanOciDoubleLogonDelay, for tests).
+static std::atomic<int> logonDelayMs{0};
+
 QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
                                const OraText* username, ub4 uname_len, const OraText* password,
                                ub4 passwd_len, const OraText* dbname, ub4 dbname_len, ub4) {
     Error* err = AsError(errhp);
     if (!envhp || !err || !svchp) return OCI_INVALID_HANDLE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(logonDelayMs.load()));
     err->code = 0;
     if (uname_len == 0 || !username)
         return err->Set(1017, "invalid username/password; logon denied");
@@ -1871,6 +1876,9 @@ QUILLAN_EXPORT void QuillanOciDoubleDatabaseCharset(const char* path, const char
     else
         TheSessions().latin1.erase(path);
 }
+
+// Not OCI: for tests, every later logon takes `ms` milliseconds.
+QUILLAN_EXPORT void QuillanOciDoubleLogonDelay(int ms) { logonDelayMs = ms; }
 
 // Not OCI: for tests, the server of every session on `path` goes away. Its transactions are
 // rolled back and its locks released, as a server does for a session whose client is gone.

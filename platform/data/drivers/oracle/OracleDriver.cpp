@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -727,6 +728,8 @@ public:
     ~OraConnection() override {
         for (OraCursor* c : cursors_) c->Detach();
         s_->Close();
+        if (probe_) probe_->Stop();
+        if (probeThread_.joinable()) probeThread_.join();
     }
 
     std::string Identity() const override { return s_->Identity(); }
@@ -908,50 +911,98 @@ private:
         throw EOracleError(0, texts::Format(texts::kRowVanished));
     }
 
+    // The probe of LockHolder: a session of its own, logged on and waiting for the row in a
+    // thread, so that neither its logon nor its wait holds up the lock message.
+    struct Probe {
+        std::mutex mutex;
+        OciSession* session = nullptr;  // while it waits for the row
+        std::string sid;                // its number in V$SESSION, once logged on
+        bool stop = false;              // the lookup is over: log off
+        bool done = false;              // logged off
+        // Asks the probe to end, breaking off its wait.
+        void Stop() noexcept {
+            std::lock_guard<std::mutex> guard(mutex);
+            stop = true;
+            if (session) session->Interrupt();
+        }
+    };
+
     // Who holds the row, as a line to show below the lock message; empty when the server does not
     // say within about a second. A probe session asks for the same row, waiting a second at most;
     // while it waits, the server names the session it waits for as its BLOCKING_SESSION in
     // V$SESSION, which also gives that session's user, program and machine, and V$TRANSACTION
     // when its transaction began. Reading them takes SELECT_CATALOG_ROLE or grants on the views:
-    // without (ORA-00942), nothing is shown and no probe is made. The probe's wait is broken off
-    // and the probe logged off, which leaves no lock and no waiting session behind.
+    // without (ORA-00942), nothing is shown and no probe is made. The probe logs on and waits in
+    // a thread of its own; once the holder is known, or the second is up, its wait is broken off
+    // and it logs off, which leaves no lock and no waiting session behind. A slow logon keeps
+    // only the probe, never the message, waiting.
     std::string LockHolder(const std::string& table, const std::string& rowId) noexcept {
         try {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
             if (QueryRow(*s_, ora::OwnSessionSql(), {}, 1).empty()) return {};
-            OciSession probe(library_, params_, "QUILLAN probe");
-            const auto sid = QueryRow(probe, ora::SessionIdSql(), {}, 1);
-            if (sid.empty() || !sid[0]) return {};
-            std::atomic<bool> done{false};
-            std::thread waiter([&] {
+            // One probe at a time: while the last one is still logging off, none.
+            if (probe_) {
+                {
+                    std::lock_guard<std::mutex> guard(probe_->mutex);
+                    if (!probe_->done) return {};
+                }
+                probeThread_.join();
+            }
+            auto probe = std::make_shared<Probe>();
+            std::thread worker([probe, library = library_, params = params_, table, rowId] {
                 try {
-                    Statement lock(probe, ora::LockRowWaitSql(table));
-                    lock.BindText(&rowId);
-                    int one = 0;
-                    sb2 indicator = 0;
-                    lock.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
-                    lock.Execute(1);
+                    OciSession session(library, params, "QUILLAN probe");
+                    const auto sid = QueryRow(session, ora::SessionIdSql(), {}, 1);
+                    bool wait = false;
+                    {
+                        std::lock_guard<std::mutex> guard(probe->mutex);
+                        if (!probe->stop && !sid.empty() && sid[0]) {
+                            probe->sid = *sid[0];
+                            probe->session = &session;
+                            wait = true;
+                        }
+                    }
+                    if (wait) {
+                        try {
+                            Statement lock(session, ora::LockRowWaitSql(table));
+                            lock.BindText(&rowId);
+                            int one = 0;
+                            sb2 indicator = 0;
+                            lock.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
+                            lock.Execute(1);
+                        } catch (...) {
+                            // Timed out, broken off, or the row came free: its part is done.
+                        }
+                        std::lock_guard<std::mutex> guard(probe->mutex);
+                        probe->session = nullptr;
+                    }
                 } catch (...) {
-                    // Timed out, broken off, or the row came free: the probe has done its part.
+                    // No probe, no holder's name: the lock message stands alone.
                 }
-                done = true;
+                std::lock_guard<std::mutex> guard(probe->mutex);
+                probe->done = true;
             });
-            struct Join {
-                OciSession& probe;
-                std::thread& waiter;
-                std::atomic<bool>& done;
-                ~Join() {
-                    if (!done) probe.Interrupt();
-                    waiter.join();
-                }
-            } join{probe, waiter, done};
+            probe_ = probe;
+            probeThread_ = std::move(worker);
+            struct StopProbe {
+                Probe& probe;
+                ~StopProbe() { probe.Stop(); }
+            } stopProbe{*probe};
 
             std::string blocker;
-            while (!done && std::chrono::steady_clock::now() < deadline) {
-                const auto row = QueryRow(*s_, ora::BlockingSessionSql(), {*sid[0]}, 1);
-                if (!row.empty() && row[0]) {
-                    blocker = *row[0];
-                    break;
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::string sid;
+                {
+                    std::lock_guard<std::mutex> guard(probe->mutex);
+                    if (probe->done) break;
+                    sid = probe->sid;
+                }
+                if (!sid.empty()) {
+                    const auto row = QueryRow(*s_, ora::BlockingSessionSql(), {sid}, 1);
+                    if (!row.empty() && row[0]) {
+                        blocker = *row[0];
+                        break;
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -1174,6 +1225,8 @@ private:
 
     std::shared_ptr<const ora::OciLibrary> library_;
     ConnectParams params_;  // for the probe session of LockHolder
+    std::shared_ptr<Probe> probe_;  // the last one
+    std::thread probeThread_;
     std::shared_ptr<OciSession> s_;
     bool inTransaction_ = false;
     bool beganTransaction_ = false;
