@@ -51,6 +51,8 @@ inline constexpr const char* kViewReadOnly = "'%1' はビューなので、読�
 // Who holds a row or a database file that another session or program is writing.
 inline constexpr const char* kLockHeldBySession = "ユーザー %1（%2）が %3 から編集中です。";
 inline constexpr const char* kLockHeldBySessionPlain = "ユーザー %1 が %2 から編集中です。";
+// Where the database names the holder but not since when (Oracle without V$TRANSACTION).
+inline constexpr const char* kLockHeldBySessionSinceUnknown = "ユーザー %1（%2）が編集中です。";
 inline constexpr const char* kLockHeldByProcess = "プロセス %1（PID %2、ユーザー %3）がファイルを使用中です。";
 inline constexpr const char* kRowChanged =
     "レコードは読み込まれた後に他のユーザーによって変更されています。データを開き直してください。";

@@ -88,9 +88,12 @@ using BlobPtr = std::shared_ptr<const BlobContent>;
 
 // A BLOB cell whose content stays in the database until someone asks for it. A driver may bring a
 // short long-text value whole (`head`, about kHeadBytes characters at most), so that a grid shows
-// it without asking the database for each cell it paints.
+// it without asking the database for each cell it paints. A reference to a file outside the
+// database (Oracle's BFILE) whose file is not there is kMissing: it has no bytes, and reading it
+// fails saying why.
 struct DbBlob {
     static constexpr std::size_t kHeadBytes = 64;
+    static constexpr std::int64_t kMissing = -1;
 
     DbBlob() = default;
     explicit DbBlob(std::int64_t size, std::string head = {}) : size(size), head(std::move(head)) {}
@@ -100,6 +103,7 @@ struct DbBlob {
 
     // Whether the head is the whole content.
     bool Whole() const noexcept { return static_cast<std::int64_t>(head.size()) == size; }
+    bool Missing() const noexcept { return size == kMissing; }
     // Two cells are the same value when their sizes are: the head only shows the start.
     friend bool operator==(const DbBlob& a, const DbBlob& b) noexcept { return a.size == b.size; }
 };
@@ -112,7 +116,7 @@ inline bool IsNullValue(const Value& v) noexcept { return std::holds_alternative
 
 // Bytes of a BLOB or text cell; 0 for the other kinds.
 inline std::int64_t BlobSizeOf(const Value& v) {
-    if (const auto* b = std::get_if<DbBlob>(&v)) return b->size;
+    if (const auto* b = std::get_if<DbBlob>(&v)) return b->Missing() ? 0 : b->size;
     if (const auto* p = std::get_if<BlobPtr>(&v)) return (*p)->Size();
     if (const auto* s = std::get_if<std::string>(&v)) return static_cast<std::int64_t>(s->size());
     return 0;

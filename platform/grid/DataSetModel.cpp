@@ -115,8 +115,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         // One read of the cell for all that is shown of it: a packed row is decoded per read.
         const data::Value v = DataSet()->CellValue(row, field->Index());
         const bool null = data::IsNullValue(v);
-        if (role == Qt::ForegroundRole) return null ? QVariant(QColor(Qt::gray)) : QVariant();
+        const auto* inDatabase = std::get_if<data::DbBlob>(&v);
+        const bool missing = inDatabase != nullptr && inDatabase->Missing();
+        if (role == Qt::ForegroundRole)
+            return null || missing ? QVariant(QColor(Qt::gray)) : QVariant();
         if (null) return role == Qt::DisplayRole ? NullText() : QString();
+        if (missing) return role == Qt::DisplayRole ? MissingFileText() : QString();
         return CellText(row, *field, v);
     } catch (...) {
         // Reading a cell for display must not break painting; the cell shows nothing and the

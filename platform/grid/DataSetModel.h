@@ -39,6 +39,8 @@ public:
     void SetNull(const QModelIndex& index);
     // How a NULL cell shows, in a faint colour, so that it differs from empty text.
     static QString NullText() { return QStringLiteral("(NULL)"); }
+    // A cell that refers to a file outside the database that is not there.
+    static QString MissingFileText() { return QStringLiteral("(ファイルがありません)"); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

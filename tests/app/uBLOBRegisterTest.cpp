@@ -1,5 +1,8 @@
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -181,6 +184,52 @@ TEST_P(MainWindowTest, AFailingSaveShowsTheErrorAndKeepsEveryChange) {
     Click(form_->btnSaveToDB);
     EXPECT_EQ(Messages().back(), QStringLiteral("DBに保存しました。"));
     EXPECT_EQ(Value("SELECT NAME FROM PEOPLE WHERE ID = 9"), "Dup");
+}
+
+TEST_P(MainWindowTest, ARowHeldByAnotherSessionNamesItsHolderBelowTheHousesText) {
+    if (GetParam() == "SQLite") GTEST_SKIP() << "SQLite locks its file only while it writes: an edit holds nothing";
+    // Another user is editing Aoi's row.
+    TOracleSession other(nullptr);
+    other.SetLogonUsername(backend_->LogonUser());
+    other.SetLogonDatabase(database_);
+    other.SetRollbackOnDisconnect(true);
+    other.LogOn();
+#ifdef QUILLAN_OCI_DOUBLE
+    if (GetParam() == "Oracle") {
+        // A user who may read the session views, as with SELECT_CATALOG_ROLE.
+        using Grant = void (*)(const char*, const char*, const char*);
+        std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
+        ASSERT_TRUE(client) << "the driver loaded the double";
+        for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+            reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(database_.c_str(), "quillan", view);
+    }
+#endif
+    TCOracleDataSet theirs(nullptr);
+    theirs.Loaded();
+    theirs.SetSession(&other);
+    for (const std::string& line : testdata::TableStatement(backend_->TableRef("PEOPLE"))) theirs.SQL().Add(line);
+    theirs.Open();
+    theirs.Edit();
+
+    Logon();
+    OpenWithRows(QStringLiteral("PEOPLE"));
+    form_->odsUpdTable->SetRecNo(1);
+    GuardedCall([&] { form_->odsUpdTable->Edit(); });
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(shown_.back().icon, QMessageBox::Critical);
+    const QString houseText = QString::fromUtf8(kRowLockedByOtherUserText) + '\n';
+    ASSERT_TRUE(Messages().back().startsWith(houseText)) << Messages().back().toStdString();
+    const QString holder = Messages().back().mid(houseText.size());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ユーザー \\S+（QUILLAN、.+）が [0-2][0-9]:[0-5][0-9] から編集中です。$"))
+                    .match(holder)
+                    .hasMatch())
+        << holder.toStdString();
+    EXPECT_EQ(form_->odsUpdTable->State(), dsBrowse);
+
+    theirs.Cancel();
+    other.Rollback();
+    form_->odsUpdTable->Edit();  // the holder is gone: the edit goes through
+    EXPECT_EQ(form_->odsUpdTable->State(), dsEdit);
 }
 
 TEST_P(MainWindowTest, PendingChangesAreNeverDroppedWithoutAsking) {

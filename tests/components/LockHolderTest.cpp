@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "components/HLDDOA.h"
 #include "data/DataFixture.h"
@@ -20,8 +22,9 @@ namespace {
 using testdata::PgSchema;
 using testdata::PgSideDoor;
 
-std::unique_ptr<TOracleSession> LogOn(const std::string& database) {
+std::unique_ptr<TOracleSession> LogOn(const std::string& database, const std::string& user = {}) {
     auto session = std::make_unique<TOracleSession>(nullptr);
+    session->SetLogonUsername(user);
     session->SetLogonDatabase(database);
     session->SetRollbackOnDisconnect(true);
     session->LogOn();
@@ -128,5 +131,78 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
     holderSession->Rollback();
     rows->Edit();
 }
+
+#ifdef QUILLAN_OCI_DOUBLE
+// On Oracle the holder is named as far as the user may read V$SESSION and V$TRANSACTION: without
+// either, the house's text stands alone; with V$SESSION alone, the line says who but not since
+// when; a probe that cannot log on within the second keeps nobody waiting. Each case holds the row
+// from a second session of its own database.
+TEST(LockHolder, OracleNamesTheSessionThatHoldsTheRowAsFarAsTheUserMayReadTheSessionViews) {
+    const std::string osUser = getpwuid(getuid())->pw_name;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string who = "ユーザー QUILLAN（QUILLAN、" + osUser + "、" + host + "）が";
+    struct Case {
+        const char* what;
+        std::vector<const char*> granted;
+        std::string line;  // a pattern; empty: no line
+        int logonMs = 0;   // how long the probe's logon takes
+    } const cases[] = {
+        {"no privilege", {}, ""},
+        {"V$SESSION alone", {"V$SESSION"}, who + "編集中です。"},
+        {"both views", {"V$SESSION", "V$TRANSACTION"},
+         who + " [0-2][0-9]:[0-5][0-9] から編集中です。"},
+        {"a probe whose logon takes two seconds", {"V$SESSION", "V$TRANSACTION"}, "", 2000},
+    };
+    using Grant = void (*)(const char*, const char*, const char*);
+    using Delay = void (*)(int);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testdata::OracleDoubleBackend backend;
+        const std::string database = backend.Create("CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT); INSERT INTO T VALUES (1, 'a');");
+        auto holderSession = LogOn(database, backend.LogonUser());
+        auto theirs = Rows(*holderSession, "\"T\"");
+        theirs->Edit();  // locks the row until it is saved or dropped
+
+        std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
+        ASSERT_TRUE(client) << "the driver loaded the double";
+        for (const char* view : c.granted)
+            reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(database.c_str(), "quillan", view);
+
+        auto session = LogOn(database, backend.LogonUser());
+        auto rows = Rows(*session, "\"T\"");
+        const auto delay = reinterpret_cast<Delay>(dlsym(client.get(), "QuillanOciDoubleLogonDelay"));
+        delay(c.logonMs);
+        const auto started = std::chrono::steady_clock::now();
+        const EOracleError e = EditFails(*rows);
+        const auto took = std::chrono::steady_clock::now() - started;
+        delay(0);
+        EXPECT_EQ(e.ErrorCode(), 54);
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        if (c.line.empty()) {
+            EXPECT_EQ(e.Message(), kLockedText);
+        } else {
+            ASSERT_EQ(e.Message().substr(0, kLockedText.size() + 1), kLockedText + "\n") << e.Message();
+            const std::string holder = win32::AnsiToUtf8(e.Message().substr(kLockedText.size() + 1));
+            EXPECT_TRUE(std::regex_match(holder, std::regex(c.line))) << holder;
+            // The probe logs off at once, and nobody waits for the row.
+            TOracleDataSet sessions(nullptr);
+            sessions.SetSession(session.get());
+            sessions.SQL().Add("select SID from V$SESSION where MODULE = 'QUILLAN probe' or BLOCKING_SESSION is not null");
+            for (int k = 0; k < 100; ++k) {
+                sessions.Open();
+                if (sessions.RecordCount() == 0) break;
+                sessions.Close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(sessions.RecordCount(), 0);
+        }
+
+        theirs->Cancel();
+        holderSession->Rollback();
+        rows->Edit();  // the holder is gone: the edit goes through
+    }
+}
+#endif
 
 }  // namespace

@@ -221,6 +221,19 @@ const HostileCase kCases[] = {
      "DOCS", "ID", "", "BODY", "ID=4;NAME=new",
      "DELETE FROM DOCS WHERE ID = 3; UPDATE DOCS SET BODY = {SMALL} WHERE ID = 1;"
      "UPDATE DOCS SET BODY = {LARGE} WHERE ID = 2; INSERT INTO DOCS (ID, NAME) VALUES (4, 'new');"},
+    // On Oracle a content up to 1 MiB is bound in the UPDATE itself, so the trigger copies it; a
+    // larger one is written through the LOB's locator after the UPDATE, whose trigger copied the
+    // empty LOB the UPDATE wrote (a LOB write fires no trigger).
+    {"ATriggerCopiesEveryWrittenRowAndSeesALargeContentEmpty", "Oracle",
+     "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, NAME TEXT, BODY BLOB);"
+     "CREATE TABLE HISTORY (ID INTEGER, NAME TEXT, BODY BLOB);"
+     "CREATE TRIGGER KEEP_U AFTER UPDATE ON DOCS BEGIN INSERT INTO HISTORY VALUES (NEW.ID, NEW.NAME, NEW.BODY); END;"
+     "CREATE TRIGGER KEEP_I AFTER INSERT ON DOCS BEGIN INSERT INTO HISTORY VALUES (NEW.ID, NEW.NAME, NEW.BODY); END;"
+     "INSERT INTO DOCS VALUES (1, 'a', NULL), (2, 'b', NULL), (3, 'c', NULL); DELETE FROM HISTORY;",
+     "DOCS", "ID", "", "BODY", "ID=4;NAME=new",
+     "DELETE FROM DOCS WHERE ID = 3; UPDATE DOCS SET BODY = {SMALL} WHERE ID = 1;"
+     "UPDATE DOCS SET BODY = {LARGE} WHERE ID = 2; UPDATE HISTORY SET BODY = x'' WHERE ID = 2;"
+     "INSERT INTO DOCS (ID, NAME) VALUES (4, 'new');"},
     {"AUniqueBlobAndAnExpressionIndexAndACheckOnTheContent", "SQLite Oracle",
      "CREATE TABLE F (ID INTEGER PRIMARY KEY, DATA BLOB UNIQUE CHECK (DATA IS NULL OR substr(DATA, 1, 1) <> x'00'),"
      " NAME TEXT); CREATE INDEX F_HEAD ON F (substr(DATA, 1, 4));"

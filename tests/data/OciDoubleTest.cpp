@@ -1,11 +1,14 @@
 // The stand-in client refuses what the real client refuses: each contract of OCI_FUNCTIONS.md that
 // the driver relies on, broken on purpose through the client's own functions.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "data/DataFixture.h"
 #include "platform/data/drivers/oracle/OciLibrary.h"
@@ -240,4 +243,144 @@ TEST_F(OciDoubleTest, AValueCutShortIsReportedInItsRowOrFailsTheFetchWithoutAnIn
                                  static_cast<sb4>(big.size()), SQLT_STR, &indicator, nullptr,
                                  nullptr, OCI_DEFAULT),
               OCI_ERROR);
+}
+
+TEST_F(OciDoubleTest, TheSessionViewsNeedTheirGrantAndShowTheSessionARowLockWaitsFor) {
+    // One query on `svc`, its first column of its first row as text: "<null>", "<none>" for no
+    // row, "ORA-nnnnn" for a failure.
+    auto one = [&](OCISvcCtx* svc, OCIError* err, const std::string& sql) -> std::string {
+        OCIStmt* stmt = nullptr;
+        if (f_->OCIStmtPrepare2(svc, &stmt, err, Text(sql), static_cast<ub4>(sql.size()), nullptr,
+                                0, OCI_NTV_SYNTAX, OCI_DEFAULT) != OCI_SUCCESS)
+            return "prepare failed";
+        char text[256] = {};
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        f_->OCIDefineByPos(stmt, &define, err, 1, text, sizeof text, SQLT_STR, &indicator, nullptr,
+                           nullptr, OCI_DEFAULT);
+        const sword status =
+            f_->OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        sb4 code = 0;
+        f_->OCIErrorGet(err, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR);
+        f_->OCIStmtRelease(stmt, err, nullptr, 0, OCI_DEFAULT);
+        if (status == OCI_NO_DATA) return "<none>";
+        if (status != OCI_SUCCESS) return "ORA-" + std::to_string(code);
+        return indicator == -1 ? "<null>" : text;
+    };
+    for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+        EXPECT_EQ(one(svc_, err_, std::string("SELECT COUNT(*) FROM ") + view), "ORA-942")
+            << "a user without the grant does not see " << view;
+
+    // A second session holds row 1; it names its module.
+    void* err = nullptr;
+    ASSERT_EQ(f_->OCIHandleAlloc(env_, &err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
+    OCIError* holderErr = static_cast<OCIError*>(err);
+    OCISvcCtx* holder = nullptr;
+    const std::string user = "quillan", path = backend_.Path();
+    ASSERT_EQ(f_->OCILogon2(env_, holderErr, &holder, Text(user), 7, Text(user), 7, Text(path),
+                            static_cast<ub4>(path.size()), OCI_DEFAULT),
+              OCI_SUCCESS);
+    void* userSession = nullptr;
+    ASSERT_EQ(f_->OCIAttrGet(holder, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION,
+                             holderErr),
+              OCI_SUCCESS);
+    std::string module = "HOLDER";
+    ASSERT_EQ(f_->OCIAttrSet(userSession, OCI_HTYPE_SESSION, module.data(), 6, OCI_ATTR_MODULE,
+                             holderErr),
+              OCI_SUCCESS);
+    EXPECT_EQ(one(holder, holderErr, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE NOWAIT"), "1");
+
+    using Grant = void (*)(const char*, const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+        reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(path.c_str(),
+                                                                              "quillan", view);
+    const std::string mine = one(svc_, err_, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
+    const std::string theirs =
+        one(holder, holderErr, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL");
+    EXPECT_EQ(one(svc_, err_, "SELECT MODULE FROM V$SESSION WHERE SID = " + theirs), "HOLDER")
+        << "the module reached the server with the holder's next call";
+    EXPECT_EQ(one(svc_, err_,
+                  "SELECT COUNT(*) FROM V$SESSION s JOIN V$TRANSACTION t ON t.ADDR = "
+                  "s.TADDR WHERE s.SID = " +
+                      theirs),
+              "1")
+        << "the holder's lock began a transaction";
+
+    // Waiting for the row, this session shows the holder as its blocker until OCIBreak ends the
+    // wait; unbroken, the wait ends when its time is up.
+    std::string waited;
+    std::thread waiter(
+        [&] { waited = one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 5"); });
+    std::string blocking = "<null>";
+    for (int k = 0; k < 200 && blocking == "<null>"; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        blocking =
+            one(holder, holderErr, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine);
+    }
+    EXPECT_EQ(blocking, theirs);
+    EXPECT_EQ(f_->OCIBreak(svc_, holderErr), OCI_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(waited, "ORA-1013");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "ORA-30006");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(one(svc_, err_, "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = " + mine),
+              "<null>");
+
+    f_->OCILogoff(holder, holderErr);
+    f_->OCIHandleFree(holderErr, OCI_HTYPE_ERROR);
+    EXPECT_EQ(one(svc_, err_, "SELECT ID FROM T WHERE ID = 1 FOR UPDATE WAIT 1"), "1")
+        << "the holder's lock went with its session";
+}
+
+TEST_F(OciDoubleTest, InADatabaseWithoutUnicodeANationalColumnKeepsItsTextOnlyInTheNationalForm) {
+    backend_.Query("CREATE TABLE N (ID INTEGER PRIMARY KEY, NAME NVARCHAR(10));");
+    using Charset = void (*)(const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    reinterpret_cast<Charset>(dlsym(client.get(), "QuillanOciDoubleDatabaseCharset"))(
+        backend_.Path().c_str(), "WE8ISO8859P1");
+    ub1 national = SQLCS_NCHAR;
+    // Written in the implicit form, the text passes through WE8ISO8859P1 and loses its kanji
+    // without an error; in the national form it stays whole.
+    for (const auto& [id, form] : {std::pair{1, SQLCS_IMPLICIT}, std::pair{2, SQLCS_NCHAR}}) {
+        OCIStmt* insert =
+            Prepare("INSERT INTO N (ID, NAME) VALUES (" + std::to_string(id) + ", :1)");
+        texts_.push_back("日本 é");
+        OCIBind* bind = nullptr;
+        ASSERT_EQ(f_->OCIBindByPos(insert, &bind, err_, 1, texts_.back().data(),
+                                   static_cast<sb4>(texts_.back().size()), SQLT_CHR, nullptr,
+                                   nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        if (form == SQLCS_NCHAR) {
+            ASSERT_EQ(
+                f_->OCIAttrSet(bind, OCI_HTYPE_BIND, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
+                OCI_SUCCESS);
+        }
+        ASSERT_EQ(Execute(insert, 1), OCI_SUCCESS) << LastError();
+    }
+    ASSERT_EQ(f_->OCITransCommit(svc_, err_, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(backend_.Query("SELECT NAME FROM N ORDER BY ID"),
+              (testdata::Rows{{"¿¿ é"}, {"日本 é"}}));
+    // Read the same way: only the national form gives the kanji back.
+    for (const bool nationalForm : {false, true}) {
+        OCIStmt* query = Prepare("SELECT NAME FROM N WHERE ID = 2");
+        char text[64] = {};
+        sb2 indicator = 0;
+        OCIDefine* define = nullptr;
+        ASSERT_EQ(f_->OCIDefineByPos(query, &define, err_, 1, text, sizeof text, SQLT_STR,
+                                     &indicator, nullptr, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        if (nationalForm) {
+            ASSERT_EQ(
+                f_->OCIAttrSet(define, OCI_HTYPE_DEFINE, &national, 0, OCI_ATTR_CHARSET_FORM, err_),
+                OCI_SUCCESS);
+        }
+        ASSERT_EQ(Execute(query, 1), OCI_SUCCESS) << LastError();
+        EXPECT_EQ(std::string(text), nationalForm ? "日本 é" : "¿¿ é");
+    }
 }

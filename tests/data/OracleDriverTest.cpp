@@ -536,6 +536,24 @@ TEST_F(OracleDoubleTest, ACancelledLobWriteEndsItsStreamAndTheApplyUndoesTheRow)
     EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), content->Size());
 }
 
+TEST_F(OracleDoubleTest, EveryByteOfALobIsReportedWhetherBoundInItsStatementOrWrittenAfterIt) {
+    auto conn = Open("CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB, NOTE CLOB);");
+    const std::int64_t limit = data::BlobContent::kMemoryThreshold;
+    for (const std::int64_t size : {std::int64_t{1}, limit, limit + 1, 3 * limit}) {
+        SCOPED_TRACE(size);
+        std::int64_t reported = 0;
+        conn->SetWriteProgress([&](std::int64_t bytes) { reported += bytes; });
+        const std::string text(static_cast<std::size_t>(size), 'n');
+        const std::string rowId = conn->InsertRow(
+            "DOCS", {{"BODY", data::BlobContent::FromBytes(std::string(text.size(), 'b'))},
+                     {"NOTE", text}});
+        EXPECT_EQ(reported, 2 * size);
+        EXPECT_EQ(conn->OpenBlob("DOCS", "BODY", rowId)->Size(), size);
+        EXPECT_TRUE(ReadAll(*conn->OpenBlob("DOCS", "NOTE", rowId), 1 << 20) == text);
+    }
+    conn->SetWriteProgress({});
+}
+
 TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEveryCachedChange) {
     database_ = backend_.Create(
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, CODE VARCHAR(5), QTY INTEGER);"
@@ -698,8 +716,10 @@ TEST_F(OracleDoubleTest, ALobATriggerMadeNullIsNamedInsteadOfWrittenThroughNothi
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB);"
         "CREATE TRIGGER NO_BODY AFTER INSERT ON DOCS BEGIN "
         "UPDATE DOCS SET BODY = NULL WHERE ID = NEW.ID; END;");
+    // A content too large to be bound in the INSERT goes in through the LOB the INSERT made.
+    const std::string large(static_cast<std::size_t>(data::BlobContent::kMemoryThreshold) + 1, 'b');
     try {
-        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes("bytes")}});
+        conn->InsertRow("DOCS", {{"BODY", data::BlobContent::FromBytes(large)}});
         FAIL() << "wrote";
     } catch (const EOracleError& e) {
         EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLobMadeNull, "BODY"));
@@ -752,23 +772,68 @@ TEST_F(OracleDoubleTest, AValueLongerThanItsBufferIsRefusedNamingTheColumnNeverS
     }
 }
 
-TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsEmptyAndTheTableStaysOpen) {
+TEST_F(OracleDoubleTest, ABfileWhoseFileIsGoneShowsAsMissingNotNullAndTheTableStaysOpen) {
     auto conn = Open(
         "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
-        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
+        "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL), (3, NULL);");
     auto cursor = conn->OpenCursor("select rowid, FILES.* from FILES");
     std::string rowId;
     std::vector<data::Value> values;
-    for (int row = 0; row < 2; ++row) {
-        ASSERT_TRUE(cursor->Next(rowId, values));
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    const auto* missing = std::get_if<data::DbBlob>(&values.at(1));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->Missing());
+    EXPECT_EQ(data::BlobSizeOf(values.at(1)), 0) << "no bytes to count";
+    for (int row = 2; row <= 3; ++row) {
+        ASSERT_TRUE(cursor->Next(rowId, values)) << "the rows after it still come";
         EXPECT_TRUE(data::IsNullValue(values.at(1))) << row;
     }
     try {
         ReadAll(*conn->OpenBlob("FILES", "DOC", "AAAAAAAAAAAAAAAAAB"), 4096);
         FAIL() << "read a missing file";
     } catch (const EOracleError& e) {
+        // What failed, in the program's words, then the server's reason.
+        const std::string lead = data::texts::Format(data::texts::kOracleBfileMissing, "DOC", "");
+        EXPECT_EQ(e.Message().substr(0, lead.size()), lead) << e.Message();
         EXPECT_NE(e.Message().find("ORA-22288"), std::string::npos) << e.Message();
     }
+}
+
+TEST_F(OracleDoubleTest, NationalColumnsKeepJapaneseInADatabaseWhoseCharacterSetLacksIt) {
+    auto conn = Open(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME NVARCHAR(20), CODE NCHAR(3), NOTE NCLOB, "
+        "PLAIN VARCHAR(20));");
+    using Charset = void (*)(const char*, const char*);
+    std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD),
+                                                 &dlclose);
+    ASSERT_TRUE(client);
+    reinterpret_cast<Charset>(dlsym(client.get(), "QuillanOciDoubleDatabaseCharset"))(
+        database_.c_str(), "WE8ISO8859P1");
+    // A note bound in the INSERT, and one too large for that, written through its locator.
+    std::string large;
+    while (large.size() <= static_cast<std::size_t>(data::BlobContent::kMemoryThreshold))
+        large += "長いメモの一行。";
+    conn->InsertRow("T", {{"ID", std::string("1")},
+                          {"NAME", std::string("日本語")},
+                          {"CODE", std::string("漢字か")},
+                          {"NOTE", std::string("短いメモ")},
+                          {"PLAIN", std::string("café 日本")}});
+    conn->InsertRow("T", {{"ID", std::string("2")}, {"NOTE", data::BlobContent::FromBytes(large)}});
+    conn->Commit();
+    // The database's own character set has no kanji: the plain column shows that it is narrow.
+    EXPECT_EQ(Query("SELECT NAME, CODE, NOTE, PLAIN FROM T WHERE ID = 1"),
+              (testdata::Rows{{"日本語", "漢字か", "短いメモ", "café ¿¿"}}));
+    EXPECT_TRUE(Query("SELECT NOTE FROM T WHERE ID = 2").at(0).at(0) == large);
+
+    auto cursor = conn->OpenCursor("select rowid, T.* from T order by ID");
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(1), data::Value{std::string("日本語")});
+    EXPECT_EQ(values.at(2), data::Value{std::string("漢字か")});
+    EXPECT_EQ(ReadAll(*conn->OpenBlob("T", "NOTE", rowId), 4096), "短いメモ");
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_TRUE(ReadAll(*conn->OpenBlob("T", "NOTE", rowId), 1 << 16) == large);
 }
 
 TEST_F(OracleDoubleTest, TimestampsKeepFractionsAndZoneBothWays) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QColor>
+#include <cstdlib>
 
 #include "GridFixture.h"
 #include "platform/grid/DataSetModel.h"
@@ -109,3 +111,37 @@ TEST(DataSetModel, WritingACellEditsTheRecordAndABadTextFailsWithoutChangingIt) 
 }
 
 }  // namespace
+
+#ifdef QUILLAN_OCI_DOUBLE
+// An Oracle BFILE whose file is gone is no NULL: the cell says the file is missing, faint like a
+// NULL, and the rows around it show as ever.
+TEST(DataSetModel, ABfileWhoseFileIsGoneShowsAsMissingAndTheTableStaysOpen) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/oracle-double";
+    gridtest::Exec(path, "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
+                         "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
+    setenv("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE, 1);
+    TForm form(nullptr);
+    auto* session = new TOracleSession(&form);
+    auto* dataSet = new TOracleDataSet(&form);
+    auto* source = new TDataSource(&form);
+    session->SetLogonUsername("quillan/quillan");
+    session->SetLogonDatabase(path);
+    session->LogOn();
+    dataSet->SetSession(session);
+    dataSet->SetCachedUpdates(true);
+    for (const char* line : {"select", "  rowid, FILES.*", "from", "  FILES"}) dataSet->SQL().Add(line);
+    source->SetDataSet(dataSet);
+    dataSet->Open();
+    unsetenv("QUILLAN_OCI_LIBRARY");
+    DataSetModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    model.SetDataSource(source);
+    model.SetColumns({"ID", "DOC"});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 1).data().toString(), DataSetModel::MissingFileText());
+    EXPECT_EQ(model.index(0, 1).data(Qt::ForegroundRole), QVariant(QColor(Qt::gray)));
+    EXPECT_EQ(model.index(1, 1).data().toString(), DataSetModel::NullText());
+    EXPECT_EQ(model.index(1, 0).data().toString(), "2");
+}
+#endif

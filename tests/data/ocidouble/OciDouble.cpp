@@ -7,6 +7,14 @@
 //   savepoints, rolling back to one releasing the row locks taken after it;
 // - row locks of SELECT ... FOR UPDATE NOWAIT and of DML, held per session until the transaction
 //   ends, refused to other sessions with ORA-00054 (a lock the session holds is granted again);
+//   SELECT ... FOR UPDATE WAIT n waits up to n seconds for them (ORA-30006 when the time is up),
+//   showing the session it waits for as its BLOCKING_SESSION; OCIBreak from another thread ends
+//   the wait (ORA-01013);
+// - V$SESSION (SID, USERNAME, OSUSER, MACHINE, PROGRAM, MODULE, TADDR, BLOCKING_SESSION) and
+//   V$TRANSACTION (ADDR, START_DATE) of every open session, readable only by a user granted them
+//   (QuillanOciDoubleGrant, for tests; anyone else gets ORA-00942 as from a server where the
+//   user lacks SELECT_CATALOG_ROLE); the module set through OCI_ATTR_MODULE on the user session
+//   handle reaches V$SESSION with the next round trip; DUAL and SYS_CONTEXT('USERENV', 'SID');
 // - statement-level read consistency: a query's rows are taken when it runs;
 // - select-list describe with Oracle's type codes, sizes, precision, scale, nullability and
 //   character set form (an INTEGER is NUMBER(38), a ROWID is SQLT_RDD);
@@ -16,12 +24,13 @@
 // - array fetch answering OCI_NO_DATA with the last, short batch, OCI_ATTR_ROWS_FETCHED;
 // - OCI_ATTR_ROWID and OCI_ATTR_ROW_COUNT after DML, OCIRowidToChar;
 // - LOB locators from queries: reading what the query saw, and writable only when the query
-//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a RETURNING ... INTO bind is refused
-//   (ORA-24369: no data-at-execute callbacks); OCILobRead2 in one piece per call, OCILobWrite2 in
-//   one piece or by polling with OCI_NEED_DATA and the piece flags (ORA-24854 out of order,
-//   ORA-24811 less than announced, OCI-22923 an empty piece, ORA-03127 for any other call on the
-//   service context while a stream is open); a CLOB counted in UCS-2 code units, each write's
-//   buffer converted on its own;
+//   locked the row (SELECT ... FOR UPDATE), else ORA-22920; a write through one fires no trigger;
+//   a LOB's content bound as LONG or LONG RAW data in INSERT and UPDATE (the data interface); a
+//   RETURNING ... INTO bind is refused (ORA-24369: no data-at-execute callbacks); OCILobRead2 in
+//   one piece per call, OCILobWrite2 in one piece or by polling with OCI_NEED_DATA and the piece
+//   flags (ORA-24854 out of order, ORA-24811 less than announced, OCI-22923 an empty piece,
+//   ORA-03127 for any other call on the service context while a stream is open); a CLOB counted in
+//   UCS-2 code units, each write's buffer converted on its own;
 // - a value cut short: OCI_SUCCESS_WITH_INFO with the code 1406 in its row (ORA-01406 without an
 //   indicator); OCIDefineByPos2, and no OCIDefineByPos buffer beyond UB2MAXVAL;
 // - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
@@ -31,27 +40,41 @@
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
 // - OCIErrorGet with "ORA-nnnnn: ..." texts (ORA-00001, 00054, 00904, 00942, 01005, 01017, 01400,
 //   01406, 12154, ...);
+// - a database whose character set is not Unicode (QuillanOciDoubleDatabaseCharset, for tests:
+//   WE8ISO8859P1): text bound, defined or moved through a LOB locator in the implicit form passes
+//   through it, a character it lacks becoming '¿' without an error (NLS_NCHAR_CONV_EXCP is FALSE
+//   by default); NCHAR, NVARCHAR2 and NCLOB columns keep every character only when the bind, the
+//   define or the LOB call says SQLCS_NCHAR;
 // - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN and DEFAULT_LENGTH) as views of the
 //   file's tables;
-// - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114.
+// - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114; a
+//   slow logon (QuillanOciDoubleLogonDelay).
 // Anything it does not implement fails with ORA-03001 naming what.
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/data/drivers/oracle/Oci.h"
@@ -273,6 +296,7 @@ struct Lob : Object {
     int fd = -1;  // an opened BFILE
     bool set = false;
     bool clob = false;
+    bool national = false;  // an NCLOB
     std::string snapshot;   // a queried LOB reads what the query saw
     bool writable = false;  // a LOB selected FOR UPDATE writes into its row
     LobTarget target;
@@ -299,9 +323,25 @@ Locks& TheLocks() {
     return locks;
 }
 
+struct Session;
+
+// The user session handle of a service context (OCI_ATTR_SESSION).
+struct UserSession : Object {
+    explicit UserSession(Session* s) : Object(OCI_HTYPE_SESSION), session(s) {}
+    Session* session;
+};
+
 struct Session : Object {
     Session() : Object(OCI_HTYPE_SVCCTX) {}
     sqlite3* db = nullptr;
+    // What V$SESSION shows of it. The module goes to the server with the next round trip.
+    int sid = 0;
+    std::string user, osUser, machine, program, module;
+    std::optional<std::string> pendingModule;
+    UserSession userSession{this};
+    std::atomic<int> waitingFor{0};              // the session whose row lock it waits for
+    std::atomic<bool> breakRequested{false};     // OCIBreak during a call
+    std::atomic<long long> transactionStart{0};  // its first row lock; 0 without a transaction
     std::string path;
     bool sqliteTransaction = false;
     bool isoDates = false;     // NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'
@@ -315,11 +355,17 @@ struct Session : Object {
         return shiftJis ? Convert(t, "UTF-8", "CP932") : t;
     }
 
-    // Takes the lock of a row; false when another session holds it.
-    bool Lock(const std::string& table, sqlite3_int64 rowid) {
+    // Takes the lock of a row; false when another session holds it, whose number goes to
+    // `holder`. A transaction begins with its first lock.
+    bool Lock(const std::string& table, sqlite3_int64 rowid, int* holder = nullptr) {
         std::lock_guard<std::mutex> guard(TheLocks().mutex);
         auto [it, inserted] = TheLocks().owner.emplace(std::make_tuple(path, table, rowid), this);
-        if (inserted) acquired.push_back(it->first);
+        if (inserted) {
+            acquired.push_back(it->first);
+            if (transactionStart == 0)
+                transactionStart = static_cast<long long>(std::time(nullptr));
+        }
+        if (holder) *holder = it->second->sid;
         return inserted || it->second == this;
     }
     // Locks in the order taken, and the savepoints with how many were taken before each: rolling
@@ -351,6 +397,7 @@ struct Session : Object {
         std::erase_if(TheLocks().owner, [&](const auto& entry) { return entry.second == this; });
         acquired.clear();
         savepoints.clear();
+        transactionStart = 0;
     }
     // The end of the transaction: SQLite's and the locks.
     int End(const char* how) {
@@ -368,10 +415,16 @@ struct Session : Object {
     }
 };
 
-// Every open session, so that a test can take the server away from under them.
+// Every open session, so that a test can take the server away from under them, and V$SESSION
+// lists them.
 struct Sessions {
     std::mutex mutex;
     std::set<Session*> open;
+    int lastSid = 0;
+    // Views granted: (file, user, view).
+    std::set<std::tuple<std::string, std::string, std::string>> grants;
+    // Files whose database character set is WE8ISO8859P1 rather than AL32UTF8.
+    std::set<std::string> latin1;
 };
 Sessions& TheSessions() {
     static Sessions sessions;
@@ -397,6 +450,27 @@ bool Unavailable(Session* s, Error* err) {
     if (!s->streaming) return false;
     err->Set(3127, "no new operations allowed until the active operation ends");
     return true;
+}
+
+// Text (UTF-8) as it comes out of the database character set of the session's database: in
+// WE8ISO8859P1 every character beyond U+00FF becomes '¿'. `national`: the text goes to or comes
+// from an NCHAR, NVARCHAR2 or NCLOB column in the national character set (AL16UTF16) and the
+// call said SQLCS_NCHAR, so it never passes through the database character set.
+std::string ThroughDatabaseCharset(const Session* s, const std::string& text, bool national) {
+    if (national) return text;
+    {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        if (!TheSessions().latin1.count(s->path)) return text;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const bool latin1 = lead < 0x80 || lead == 0xC2 || lead == 0xC3;
+        out += latin1 ? text.substr(i, n) : std::string("\xC2\xBF");
+        i += n;
+    }
+    return out;
 }
 
 struct Bind : Object {
@@ -501,7 +575,10 @@ void TypeOf(const char* declared, Column& c) {
         c.form = SQLCS_NCHAR;
     } else if (is("VARCHAR")) {
         c.type = SQLT_CHR, c.size = static_cast<ub2>(p), c.charSize = static_cast<ub2>(p);
-    } else if (is("CHAR") || is("NCHAR")) {
+    } else if (is("NCHAR")) {
+        c.type = SQLT_AFC, c.size = static_cast<ub2>(p ? p : 1), c.charSize = c.size,
+        c.form = SQLCS_NCHAR;
+    } else if (is("CHAR")) {
         c.type = SQLT_AFC, c.size = static_cast<ub2>(p ? p : 1), c.charSize = c.size;
     } else if (is("TEXT")) {
         c.type = SQLT_CHR, c.size = 4000, c.charSize = 4000;
@@ -664,9 +741,12 @@ sword BindAll(Statement* st, sqlite3_stmt* stmt, Error* err) {
             case SQLT_LNG:
             case SQLT_STR: {
                 const char* p = static_cast<const char*>(b.value);
-                const std::string text = st->session->FromClient(
-                    b.type == SQLT_STR ? std::string(p)
-                                       : std::string(p, static_cast<std::size_t>(b.size)));
+                const std::string text = ThroughDatabaseCharset(
+                    st->session,
+                    st->session->FromClient(b.type == SQLT_STR
+                                                ? std::string(p)
+                                                : std::string(p, static_cast<std::size_t>(b.size))),
+                    b.form == SQLCS_NCHAR);
                 // A ROWID given as text (WHERE ROWID = :1) is converted to one, as Oracle does.
                 if (sqlite3_int64 rowid = 0; RowIdNumber(text, rowid)) {
                     sqlite3_bind_int64(stmt, k, rowid);
@@ -754,6 +834,7 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                     return err->Set(22275, "invalid LOB locator specified");
                 lob->set = true;
                 lob->clob = c.type == SQLT_CLOB;
+                lob->national = c.form == SQLCS_NCHAR;
                 lob->snapshot = cell.bytes;
                 lob->owner = st->session;
                 // A locator of a row the query locked writes into that row; any other reads what
@@ -785,8 +866,11 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
                 continue;
             }
             if (d.type == SQLT_LVC || d.type == SQLT_LVB) {
-                const std::string data =
-                    d.type == SQLT_LVC ? st->session->ToClient(cell.bytes) : cell.bytes;
+                const std::string data = d.type == SQLT_LVC
+                                             ? st->session->ToClient(ThroughDatabaseCharset(
+                                                   st->session, cell.bytes,
+                                                   c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR))
+                                             : cell.bytes;
                 std::size_t fits = data.size();
                 if (data.size() + 4 > static_cast<std::size_t>(d.size)) {
                     if (cut(data.size()) != OCI_SUCCESS) return OCI_ERROR;
@@ -801,8 +885,9 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
             if (d.type != SQLT_STR)
                 return err->Set(3001, "unimplemented feature (test double: define type " +
                                           std::to_string(d.type) + ")");
-            const std::string text =
-                st->session->ToClient(CellText(c, cell, st->session->isoDates));
+            const std::string text = st->session->ToClient(
+                ThroughDatabaseCharset(st->session, CellText(c, cell, st->session->isoDates),
+                                       c.form == SQLCS_NCHAR && d.form == SQLCS_NCHAR));
             if (text.size() + 1 > static_cast<std::size_t>(d.size)) {
                 if (cut(text.size()) != OCI_SUCCESS) return OCI_ERROR;
                 std::memcpy(at, text.data(), static_cast<std::size_t>(d.size - 1));
@@ -823,19 +908,94 @@ sword FillDefines(Statement* st, Error* err, ub4 nrows, ub4& copied) {
     return OCI_SUCCESS;
 }
 
-// Runs a query and keeps its rows; FOR UPDATE NOWAIT locks them first.
+// The dynamic performance views a query names: refused (ORA-00942, as for any object the user
+// may not see) unless the user was granted them, else filled with what the sessions are doing
+// now, as temporary tables of the session's own connection.
+sword DynamicViews(Session* s, const std::string& sql, Error* err) {
+    const bool sessions = FindWord(sql, "V$SESSION") != std::string::npos;
+    const bool transactions = FindWord(sql, "V$TRANSACTION") != std::string::npos;
+    if (!sessions && !transactions) return OCI_SUCCESS;
+    struct Row {
+        int sid, blocking;
+        std::string user, osUser, machine, program, module, started;
+    };
+    std::vector<Row> rows;
+    {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        auto& grants = TheSessions().grants;
+        for (const char* view : {"V$SESSION", "V$TRANSACTION"})
+            if (FindWord(sql, view) != std::string::npos &&
+                !grants.count(std::make_tuple(s->path, s->user, std::string(view))))
+                return err->Set(942, "table or view does not exist");
+        for (Session* other : TheSessions().open) {
+            if (other->path != s->path || other->severed) continue;
+            std::string started;
+            if (const auto at = static_cast<std::time_t>(other->transactionStart.load())) {
+                std::tm local{};
+                localtime_r(&at, &local);
+                char text[32];
+                std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+                started = text;
+            }
+            rows.push_back({other->sid, other->waitingFor, other->user, other->osUser,
+                            other->machine, other->program, other->module, started});
+        }
+    }
+    const char* tables =
+        "CREATE TEMP TABLE IF NOT EXISTS V$SESSION (SID INTEGER, USERNAME VARCHAR(128), "
+        "OSUSER VARCHAR(128), MACHINE VARCHAR(64), PROGRAM VARCHAR(84), MODULE VARCHAR(64), "
+        "TADDR VARCHAR(16), BLOCKING_SESSION INTEGER);"
+        "CREATE TEMP TABLE IF NOT EXISTS V$TRANSACTION (ADDR VARCHAR(16), START_DATE DATE);"
+        "DELETE FROM temp.V$SESSION; DELETE FROM temp.V$TRANSACTION;";
+    if (sqlite3_exec(s->db, tables, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return SqliteError(err, s->db);
+    for (const Row& r : rows) {
+        // A session's transaction address, as the server shows it in hex; none without one.
+        char address[17];
+        std::snprintf(address, sizeof address, "%016X", static_cast<unsigned>(r.sid) * 0x1000u);
+        const bool inTransaction = !r.started.empty();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(s->db, "INSERT INTO temp.V$SESSION VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                               -1, &raw, nullptr) != SQLITE_OK)
+            return SqliteError(err, s->db);
+        SqliteStmt insert(raw);
+        sqlite3_bind_int(raw, 1, r.sid);
+        int k = 2;
+        for (const std::string* text : {&r.user, &r.osUser, &r.machine, &r.program, &r.module})
+            sqlite3_bind_text(raw, k++, text->c_str(), -1, SQLITE_TRANSIENT);
+        if (inTransaction) sqlite3_bind_text(raw, 7, address, -1, SQLITE_TRANSIENT);
+        if (r.blocking) sqlite3_bind_int(raw, 8, r.blocking);
+        if (sqlite3_step(raw) != SQLITE_DONE) return SqliteError(err, s->db);
+        if (!inTransaction) continue;
+        if (sqlite3_prepare_v2(s->db, "INSERT INTO temp.V$TRANSACTION VALUES (?, ?)", -1, &raw,
+                               nullptr) != SQLITE_OK)
+            return SqliteError(err, s->db);
+        SqliteStmt transaction(raw);
+        sqlite3_bind_text(raw, 1, address, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 2, r.started.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(raw) != SQLITE_DONE) return SqliteError(err, s->db);
+    }
+    return OCI_SUCCESS;
+}
+
+// Runs a query and keeps its rows; FOR UPDATE locks them first, NOWAIT or waiting WAIT seconds
+// at most for a row another session holds.
 sword RunQuery(Statement* st, Error* err, bool describeOnly) {
     Session* s = st->session;
     std::string sql = st->sql;
     bool forUpdate = false;
+    int waitSeconds = 0;
     if (const std::size_t f = FindWord(sql, "FOR");
         f != std::string::npos && FindWord(sql, "UPDATE", f) != std::string::npos) {
         forUpdate = true;
-        if (FindWord(sql, "NOWAIT", f) == std::string::npos)
+        if (const std::size_t w = FindWord(sql, "WAIT", f); w != std::string::npos)
+            waitSeconds = std::atoi(sql.c_str() + w + 4);
+        else if (FindWord(sql, "NOWAIT", f) == std::string::npos)
             return err->Set(
                 3001, "unimplemented feature (test double: FOR UPDATE without NOWAIT would wait)");
         sql = sql.substr(0, f);
     }
+    if (const sword v = DynamicViews(s, sql, err); v != OCI_SUCCESS) return v;
     std::string lockTable;
     if (forUpdate) {
         lockTable = TableAfter(sql, "FROM");
@@ -874,12 +1034,28 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
         st->rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) return SqliteError(err, s->db);
-    for (sqlite3_int64 rowid : toLock)
-        if (!s->Lock(lockTable, rowid)) {
-            st->rows.clear();
-            return err->Set(54,
-                            "resource busy and acquire with NOWAIT specified or timeout expired");
+    for (sqlite3_int64 rowid : toLock) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+        int holder = 0;
+        sword refused = OCI_SUCCESS;
+        while (!s->Lock(lockTable, rowid, &holder)) {
+            if (waitSeconds == 0)
+                refused = err->Set(
+                    54, "resource busy and acquire with NOWAIT specified or timeout expired");
+            else if (s->breakRequested)
+                refused = err->Set(1013, "user requested cancel of current operation");
+            else if (std::chrono::steady_clock::now() >= until)
+                refused = err->Set(30006, "resource busy; acquire with WAIT timeout expired");
+            if (refused != OCI_SUCCESS) break;
+            s->waitingFor = holder;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        s->waitingFor = 0;
+        if (refused != OCI_SUCCESS) {
+            st->rows.clear();
+            return refused;
+        }
+    }
     st->lockedRowids = std::move(toLock);
     return OCI_SUCCESS;
 }
@@ -1052,11 +1228,15 @@ QUILLAN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText*, sb4* errco
     return OCI_SUCCESS;
 }
 
+// How long a logon takes, as over a slow network (QuillanOciDoubleLogonDelay, for tests).
+static std::atomic<int> logonDelayMs{0};
+
 QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
                                const OraText* username, ub4 uname_len, const OraText* password,
                                ub4 passwd_len, const OraText* dbname, ub4 dbname_len, ub4) {
     Error* err = AsError(errhp);
     if (!envhp || !err || !svchp) return OCI_INVALID_HANDLE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(logonDelayMs.load()));
     err->code = 0;
     if (uname_len == 0 || !username)
         return err->Set(1017, "invalid username/password; logon denied");
@@ -1067,6 +1247,15 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
     auto session = std::make_unique<Session>();
     session->path = path;
     session->shiftJis = reinterpret_cast<Environment*>(envhp)->shiftJis;
+    // What the client tells the server of itself at logon: the operating system's user, the
+    // machine and the program; the module is the program's until the application sets one.
+    session->user = Upper(std::string(reinterpret_cast<const char*>(username), uname_len));
+    if (const passwd* pw = getpwuid(getuid())) session->osUser = pw->pw_name;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    session->machine = host;
+    session->program = std::string(program_invocation_short_name) + "@" + host + " (TNS V1-V3)";
+    session->module = session->program;
     if (path.empty() ||
         sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -1100,7 +1289,26 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
             sqlite3_result_text(c, "", 0, SQLITE_STATIC);
         },
         nullptr, nullptr);
+    // SYS_CONTEXT('USERENV', 'SID'): the session's number in V$SESSION.
+    sqlite3_create_function(
+        db, "SYS_CONTEXT", 2, SQLITE_UTF8, session.get(),
+        [](sqlite3_context* c, int, sqlite3_value** v) {
+            const auto* self = static_cast<Session*>(sqlite3_user_data(c));
+            const auto text = [&](int i) {
+                const unsigned char* t = sqlite3_value_text(v[i]);
+                return Upper(t ? reinterpret_cast<const char*>(t) : "");
+            };
+            if (text(0) != "USERENV") return sqlite3_result_null(c);
+            if (text(1) == "SID")
+                return sqlite3_result_text(c, std::to_string(self->sid).c_str(), -1,
+                                           SQLITE_TRANSIENT);
+            if (text(1) == "SESSION_USER")
+                return sqlite3_result_text(c, self->user.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_result_null(c);
+        },
+        nullptr, nullptr);
     const char* dictionary =
+        "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"
         "CREATE TEMP VIEW USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
         "WHERE type = 'table' AND name NOT LIKE 'sqlite%';"
         "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT m.name AS TABLE_NAME, p.name AS COLUMN_NAME, "
@@ -1112,6 +1320,7 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
         return SqliteError(err, db);
     {
         std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        session->sid = ++TheSessions().lastSid;
         TheSessions().open.insert(session.get());
     }
     *svchp = reinterpret_cast<OCISvcCtx*>(session.release());
@@ -1132,11 +1341,17 @@ QUILLAN_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
     return OCI_SUCCESS;
 }
 
-QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4,
+QUILLAN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size,
                                 ub4 attrtype, OCIError* errhp) {
     auto* o = static_cast<Object*>(trgthndlp);
     if (!o || o->kind != trghndltyp || !errhp) return OCI_INVALID_HANDLE;
     if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) return OCI_SUCCESS;
+    if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_MODULE && attributep) {
+        // Sent with the next call that goes to the server.
+        static_cast<UserSession*>(o)->session->pendingModule =
+            std::string(static_cast<const char*>(attributep), size);
+        return OCI_SUCCESS;
+    }
     if (attrtype == OCI_ATTR_CHARSET_FORM && attributep) {
         const ub1 form = *static_cast<ub1*>(attributep);
         if (trghndltyp == OCI_HTYPE_BIND) {
@@ -1156,6 +1371,11 @@ QUILLAN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* att
     const auto* o = static_cast<const Object*>(trgthndlp);
     Error* err = AsError(errhp);
     if (!o || o->kind != trghndltyp || !err || !attributep) return OCI_INVALID_HANDLE;
+    if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_SESSION) {
+        auto* s = const_cast<Session*>(static_cast<const Session*>(o));
+        *static_cast<void**>(attributep) = &s->userSession;
+        return OCI_SUCCESS;
+    }
     if (trghndltyp == OCI_HTYPE_STMT) {
         const auto* st = static_cast<const Statement*>(o);
         switch (attrtype) {
@@ -1302,6 +1522,8 @@ QUILLAN_EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnpp, OCIErro
                     rcodep);
 }
 
+static sword Execute(Session* s, Statement* st, Error* err, ub4 iters, ub4 mode);
+
 QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters,
                                     ub4, const OCISnapshot*, OCISnapshot*, ub4 mode) {
     Session* s = AsSession(svchp);
@@ -1311,6 +1533,18 @@ QUILLAN_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* 
         return OCI_INVALID_HANDLE;
     err->code = 0;
     if (Unavailable(s, err)) return OCI_ERROR;
+    // The round trip carries a module set since the last one.
+    if (s->pendingModule) {
+        std::lock_guard<std::mutex> guard(TheSessions().mutex);
+        s->module = *std::exchange(s->pendingModule, std::nullopt);
+    }
+    const sword status = Execute(s, st, err, iters, mode);
+    // A break ends the call it interrupts, and no later one.
+    s->breakRequested = false;
+    return status;
+}
+
+static sword Execute(Session* s, Statement* st, Error* err, ub4 iters, ub4 mode) {
     const std::string sql = Trim(st->sql);
     const bool query = StartsWithWord(sql, "SELECT") || StartsWithWord(sql, "WITH");
     if (mode & OCI_DESCRIBE_ONLY) {
@@ -1443,7 +1677,7 @@ QUILLAN_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobL
 QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                                  oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
                                  oraub8 bufl, ub1 piece, void*, OCICallbackLobRead2 cbfp, ub2,
-                                 ub1) {
+                                 ub1 csfrm) {
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
     if (!svchp || !err || !lob || !byte_amtp || !bufp) return OCI_INVALID_HANDLE;
@@ -1463,6 +1697,9 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     }
     std::string content;
     if (!LobContent(lob, content)) return err->Set(22275, "invalid LOB locator specified");
+    if (lob->clob)
+        content = ThroughDatabaseCharset(AsSession(svchp), content,
+                                         lob->national && csfrm == SQLCS_NCHAR);
     if (!lob->clob) {
         if (offset > content.size()) {
             *byte_amtp = 0;
@@ -1506,7 +1743,7 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                                   oraub8* byte_amtp, oraub8* char_amtp, oraub8 offset, void* bufp,
                                   oraub8 buflen, ub1 piece, void*, OCICallbackLobWrite2 cbfp, ub2,
-                                  ub1) {
+                                  ub1 csfrm) {
     Session* s = AsSession(svchp);
     Lob* lob = AsLob(locp);
     Error* err = AsError(errhp);
@@ -1556,8 +1793,11 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     if (piece == OCI_FIRST_PIECE && buflen == 0)
         return fail(22923, "amount of data specified in streaming LOB write is 0");
     // The client converts each buffer on its own: a CLOB's buffer holds whole characters.
-    const std::string data = lob->clob ? WholeCharacters(static_cast<const char*>(bufp), buflen)
-                                       : std::string(static_cast<const char*>(bufp), buflen);
+    const std::string data =
+        lob->clob
+            ? ThroughDatabaseCharset(s, WholeCharacters(static_cast<const char*>(bufp), buflen),
+                                     lob->national && csfrm == SQLCS_NCHAR)
+            : std::string(static_cast<const char*>(bufp), buflen);
     // Overwrites from the offset on, as OCILobWrite2 does; a gap before it is filled with zeros
     // (a BLOB) or blanks (a CLOB).
     std::string& c = lob->content;
@@ -1579,6 +1819,14 @@ QUILLAN_EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
     }
     const std::string sql = "UPDATE \"" + lob->target.table + "\" SET \"" + lob->target.column +
                             "\" = ? WHERE rowid = ?";
+    // Writing a LOB's content is no DML: no trigger fires.
+    struct NoTriggers {
+        sqlite3* db;
+        explicit NoTriggers(sqlite3* d) : db(d) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        }
+        ~NoTriggers() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    } noTriggers(s->db);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return SqliteError(err, s->db);
@@ -1619,6 +1867,33 @@ QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLo
     lob->fd = -1;
     return OCI_SUCCESS;
 }
+
+QUILLAN_EXPORT sword OCIBreak(void* hndlp, OCIError* errhp) {
+    auto* s = static_cast<Session*>(hndlp);
+    if (!s || !errhp || s->kind != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+    s->breakRequested = true;
+    return OCI_SUCCESS;
+}
+
+// Not OCI: for tests, `user` (as the logon gives it) may read the dynamic performance view
+// `view` (V$SESSION, V$TRANSACTION) of the database on `path`.
+QUILLAN_EXPORT void QuillanOciDoubleGrant(const char* path, const char* user, const char* view) {
+    std::lock_guard<std::mutex> guard(TheSessions().mutex);
+    TheSessions().grants.emplace(path, Upper(user), Upper(view));
+}
+
+// Not OCI: for tests, the database on `path` has the character set `charset` (WE8ISO8859P1 or
+// AL32UTF8, the default) from now on.
+QUILLAN_EXPORT void QuillanOciDoubleDatabaseCharset(const char* path, const char* charset) {
+    std::lock_guard<std::mutex> guard(TheSessions().mutex);
+    if (Upper(charset) == "WE8ISO8859P1")
+        TheSessions().latin1.insert(path);
+    else
+        TheSessions().latin1.erase(path);
+}
+
+// Not OCI: for tests, every later logon takes `ms` milliseconds.
+QUILLAN_EXPORT void QuillanOciDoubleLogonDelay(int ms) { logonDelayMs = ms; }
 
 // Not OCI: for tests, the server of every session on `path` goes away. Its transactions are
 // rolled back and its locks released, as a server does for a session whose client is gone.

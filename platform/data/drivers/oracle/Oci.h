@@ -56,6 +56,7 @@ inline constexpr ub4 OCI_HTYPE_SVCCTX = 3;
 inline constexpr ub4 OCI_HTYPE_STMT = 4;
 inline constexpr ub4 OCI_HTYPE_BIND = 5;
 inline constexpr ub4 OCI_HTYPE_DEFINE = 6;
+inline constexpr ub4 OCI_HTYPE_SESSION = 9;
 inline constexpr ub4 OCI_DTYPE_LOB = 50;
 inline constexpr ub4 OCI_DTYPE_PARAM = 53;
 inline constexpr ub4 OCI_DTYPE_ROWID = 54;
@@ -68,6 +69,7 @@ inline constexpr ub4 OCI_ATTR_NAME = 4;
 inline constexpr ub4 OCI_ATTR_PRECISION = 5;
 inline constexpr ub4 OCI_ATTR_SCALE = 6;
 inline constexpr ub4 OCI_ATTR_IS_NULL = 7;
+inline constexpr ub4 OCI_ATTR_SESSION = 7;  // of a service context: its user session handle
 inline constexpr ub4 OCI_ATTR_TYPE_NAME = 8;
 inline constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
 inline constexpr ub4 OCI_ATTR_PREFETCH_ROWS = 11;
@@ -77,6 +79,7 @@ inline constexpr ub4 OCI_ATTR_STMT_TYPE = 24;
 inline constexpr ub4 OCI_ATTR_CHARSET_FORM = 32;
 inline constexpr ub4 OCI_ATTR_ROWS_FETCHED = 197;
 inline constexpr ub4 OCI_ATTR_CHAR_SIZE = 286;
+inline constexpr ub4 OCI_ATTR_MODULE = 366;  // of a user session: V$SESSION.MODULE
 
 // Statement kinds (OCI_ATTR_STMT_TYPE).
 inline constexpr ub2 OCI_STMT_SELECT = 1;
@@ -191,6 +194,7 @@ using OCILobWrite2_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 using OCILobFileOpen_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep,
                                    ub1 mode);
 using OCILobFileClose_t = sword (*)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep);
+using OCIBreak_t = sword (*)(void* hndlp, OCIError* errhp);
 }
 
 }  // namespace oci

@@ -322,6 +322,7 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
     QUILLAN_OCI_BIND(OCILobWrite2);
     QUILLAN_OCI_BIND(OCILobFileOpen);
     QUILLAN_OCI_BIND(OCILobFileClose);
+    QUILLAN_OCI_BIND(OCIBreak);
 #undef QUILLAN_OCI_BIND
     return library;
 }

@@ -55,6 +55,7 @@ struct OciFunctions {
     oci::OCILobWrite2_t OCILobWrite2 = nullptr;
     oci::OCILobFileOpen_t OCILobFileOpen = nullptr;
     oci::OCILobFileClose_t OCILobFileClose = nullptr;
+    oci::OCIBreak_t OCIBreak = nullptr;
 };
 
 class OciLibrary {

@@ -9,11 +9,15 @@
 #include "platform/data/drivers/oracle/OracleDriver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -54,11 +58,14 @@ struct HandleFree {
 // Check, which turns a failure into the program's error.
 class OciSession {
 public:
-    OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
+    // `module` is what other sessions see of this one in V$SESSION.MODULE.
+    OciSession(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params,
+               const char* module)
         : library_(std::move(library)),
           f_(library_->Api()),
           env_(nullptr, {f_.OCIHandleFree}),
-          err_(nullptr, {f_.OCIHandleFree}) {
+          err_(nullptr, {f_.OCIHandleFree}),
+          breakErr_(nullptr, {f_.OCIHandleFree}) {
         OCIEnv* env = nullptr;
         const sword created = f_.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
                                                  nullptr, 0, nullptr, AL32UTF8, AL32UTF8);
@@ -72,6 +79,11 @@ public:
             throw EOracleError(
                 0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
         err_.reset(static_cast<OCIError*>(err));
+        // A second error handle for OCIBreak, called from another thread than the call it ends.
+        if (f_.OCIHandleAlloc(env_.get(), &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+            throw EOracleError(
+                0, texts::Format(texts::kOracleCallFailed, "OCIHandleAlloc", "OCI_HTYPE_ERROR"));
+        breakErr_.reset(static_cast<OCIError*>(err));
         const std::string user = win32::AnsiToUtf8(params.user);
         const std::string password = win32::AnsiToUtf8(params.password);
         const std::string database = win32::AnsiToUtf8(params.database);
@@ -88,6 +100,14 @@ public:
         }
         // The schema is the user's: unquoted user names are upper case in the dictionary.
         identity_ = "oracle://" + ora::DictionaryName(user) + "@" + database;
+        // The program's name for other tools (and our own lock message) to show. It travels
+        // with the next call to the server; a client that refuses it costs only that name.
+        void* userSession = nullptr;
+        if (f_.OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &userSession, nullptr, OCI_ATTR_SESSION, Err()) ==
+                OCI_SUCCESS &&
+            userSession)
+            f_.OCIAttrSet(userSession, OCI_HTYPE_SESSION, const_cast<char*>(module),
+                          static_cast<ub4>(std::strlen(module)), OCI_ATTR_MODULE, Err());
     }
     ~OciSession() { Close(); }
     OciSession(const OciSession&) = delete;
@@ -110,6 +130,11 @@ public:
 
     void CheckOpen() const {
         if (!Open()) RaiseLost(lostText_);
+    }
+
+    // Ends the call another thread is making on this session (it fails with ORA-01013).
+    void Interrupt() noexcept {
+        if (svc_) f_.OCIBreak(svc_, breakErr_.get());
     }
 
     // The status when the call succeeded (also OCI_NEED_DATA and OCI_NO_DATA, which callers
@@ -162,6 +187,7 @@ private:
     const ora::OciFunctions& f_;
     std::unique_ptr<OCIEnv, HandleFree<OCIEnv, OCI_HTYPE_ENV>> env_;
     std::unique_ptr<OCIError, HandleFree<OCIError, OCI_HTYPE_ERROR>> err_;  // freed before env_
+    std::unique_ptr<OCIError, HandleFree<OCIError, OCI_HTYPE_ERROR>> breakErr_;
     OCISvcCtx* svc_ = nullptr;
     bool lost_ = false;
     std::string lostText_;
@@ -356,6 +382,26 @@ private:
     std::deque<sb2> indicators_;
 };
 
+// The first row of a short query with text binds, each of `columns` columns as text (nothing for
+// NULL); no row: an empty vector.
+std::vector<std::optional<std::string>> QueryRow(OciSession& s, const std::string& sql,
+                                                 const std::vector<std::string>& binds,
+                                                 std::size_t columns) {
+    constexpr sb4 kWidth = 512;
+    Statement stmt(s, sql);
+    for (const std::string& b : binds) stmt.BindText(&b);
+    std::vector<char> buffer(columns * kWidth, '\0');
+    std::vector<sb2> indicators(columns, 0);
+    for (std::size_t k = 0; k < columns; ++k)
+        stmt.DefineOne(static_cast<ub4>(k + 1), buffer.data() + k * kWidth, kWidth, SQLT_STR,
+                       &indicators[k]);
+    if (stmt.Execute(1) == OCI_NO_DATA) return {};
+    std::vector<std::optional<std::string>> row(columns);
+    for (std::size_t k = 0; k < columns; ++k)
+        if (indicators[k] != -1) row[k] = std::string(buffer.data() + k * kWidth);
+    return row;
+}
+
 // The fetch buffers of a statement's select list: `rows` rows per fetch, texts or locators.
 class FetchBuffers {
 public:
@@ -461,9 +507,9 @@ public:
             s.Check(s.F().OCILobGetLength2(s.Svc(), s.Err(), locator, &length), "OCILobGetLength2");
         } catch (const EOracleError& e) {
             // A BFILE whose file or directory is gone is that cell's problem, not the table's:
-            // it shows empty, and saving it to a file names the server's reason.
+            // it shows as missing, and saving it to a file names the server's reason.
             if (c.type.dataType != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
-            return {};
+            return DbBlob{DbBlob::kMissing};
         }
         return DbBlob{static_cast<std::int64_t>(length)};
     }
@@ -708,12 +754,16 @@ void BindAll(Statement& stmt, const std::vector<Value>& values) {
 class OraConnection final : public Connection {
 public:
     OraConnection(std::shared_ptr<const ora::OciLibrary> library, const ConnectParams& params)
-        : s_(std::make_shared<OciSession>(std::move(library), params)) {
+        : library_(std::move(library)),
+          params_(params),
+          s_(std::make_shared<OciSession>(library_, params_, kModule)) {
         for (const std::string& sql : ora::SessionSetup()) Run(sql);
     }
     ~OraConnection() override {
         for (OraCursor* c : cursors_) c->Detach();
         s_->Close();
+        if (probe_) probe_->Stop();
+        if (probeThread_.joinable()) probeThread_.join();
     }
 
     std::string Identity() const override { return s_->Identity(); }
@@ -743,7 +793,16 @@ public:
         int one = 0;
         sb2 indicator = 0;
         stmt.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
-        if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+        sword status = OCI_SUCCESS;
+        try {
+            status = stmt.Execute(1);
+        } catch (const EOracleError& e) {
+            if (e.ErrorCode() != kOraRowLocked) throw;
+            TDatabaseErrorDetail detail = e.Detail();
+            detail.holder = LockHolder(table, rowId);
+            throw EOracleError(e.ErrorCode(), e.Message(), std::move(detail));
+        }
+        if (status == OCI_NO_DATA) RaiseVanished();
         inTransaction_ = true;
         locked_.emplace(table, rowId);
     }
@@ -810,10 +869,18 @@ public:
         stmt.DefineOne(1, locator.Slot(), sizeof(void*), type, &indicator, d.charsetForm);
         if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
         oraub8 length = 0;
-        if (indicator != -1)
-            s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(), locator.As<OCILobLocator>(),
-                                               &length),
-                      "OCILobGetLength2");
+        try {
+            if (indicator != -1)
+                s_->Check(s_->F().OCILobGetLength2(s_->Svc(), s_->Err(),
+                                                   locator.As<OCILobLocator>(), &length),
+                          "OCILobGetLength2");
+        } catch (const EOracleError& e) {
+            if (type != SQLT_BFILEE || e.ErrorCode() == kOraConnectionLost) throw;
+            throw EOracleError(
+                e.ErrorCode(),
+                texts::Format(texts::kOracleBfileMissing, win32::Utf8ToAnsi(column), e.Message()),
+                e.Detail());
+        }
         return std::make_unique<OraBlobReader>(s_, std::move(locator), type, d.charsetForm,
                                                static_cast<std::int64_t>(length));
     }
@@ -885,8 +952,141 @@ public:
     void Forget(OraCursor* cursor) noexcept { std::erase(cursors_, cursor); }
 
 private:
+    static constexpr const char* kModule = "QUILLAN";
+    // The largest LOB content bound in its INSERT or UPDATE (the data interface takes up to
+    // 2 GB - 1, but a bound value is held in memory whole).
+    static constexpr std::int64_t kLobBindBytes = BlobContent::kMemoryThreshold;
+
     [[noreturn]] static void RaiseVanished() {
         throw EOracleError(0, texts::Format(texts::kRowVanished));
+    }
+
+    // The probe of LockHolder: a session of its own, logged on and waiting for the row in a
+    // thread, so that neither its logon nor its wait holds up the lock message.
+    struct Probe {
+        std::mutex mutex;
+        OciSession* session = nullptr;  // while it waits for the row
+        std::string sid;                // its number in V$SESSION, once logged on
+        bool stop = false;              // the lookup is over: log off
+        bool done = false;              // logged off
+        // Asks the probe to end, breaking off its wait.
+        void Stop() noexcept {
+            std::lock_guard<std::mutex> guard(mutex);
+            stop = true;
+            if (session) session->Interrupt();
+        }
+    };
+
+    // Who holds the row, as a line to show below the lock message; empty when the server does not
+    // say within about a second. A probe session asks for the same row, waiting a second at most;
+    // while it waits, the server names the session it waits for as its BLOCKING_SESSION in
+    // V$SESSION, which also gives that session's user, program and machine, and V$TRANSACTION
+    // when its transaction began. Reading them takes SELECT_CATALOG_ROLE or grants on the views:
+    // without (ORA-00942), nothing is shown and no probe is made. The probe logs on and waits in
+    // a thread of its own; once the holder is known, or the second is up, its wait is broken off
+    // and it logs off, which leaves no lock and no waiting session behind. A slow logon keeps
+    // only the probe, never the message, waiting.
+    std::string LockHolder(const std::string& table, const std::string& rowId) noexcept {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            if (QueryRow(*s_, ora::OwnSessionSql(), {}, 1).empty()) return {};
+            // One probe at a time: while the last one is still logging off, none.
+            if (probe_) {
+                {
+                    std::lock_guard<std::mutex> guard(probe_->mutex);
+                    if (!probe_->done) return {};
+                }
+                probeThread_.join();
+            }
+            auto probe = std::make_shared<Probe>();
+            std::thread worker([probe, library = library_, params = params_, table, rowId] {
+                try {
+                    OciSession session(library, params, "QUILLAN probe");
+                    const auto sid = QueryRow(session, ora::SessionIdSql(), {}, 1);
+                    bool wait = false;
+                    {
+                        std::lock_guard<std::mutex> guard(probe->mutex);
+                        if (!probe->stop && !sid.empty() && sid[0]) {
+                            probe->sid = *sid[0];
+                            probe->session = &session;
+                            wait = true;
+                        }
+                    }
+                    if (wait) {
+                        try {
+                            Statement lock(session, ora::LockRowWaitSql(table));
+                            lock.BindText(&rowId);
+                            int one = 0;
+                            sb2 indicator = 0;
+                            lock.DefineOne(1, &one, sizeof one, SQLT_INT, &indicator);
+                            lock.Execute(1);
+                        } catch (...) {
+                            // Timed out, broken off, or the row came free: its part is done.
+                        }
+                        std::lock_guard<std::mutex> guard(probe->mutex);
+                        probe->session = nullptr;
+                    }
+                } catch (...) {
+                    // No probe, no holder's name: the lock message stands alone.
+                }
+                std::lock_guard<std::mutex> guard(probe->mutex);
+                probe->done = true;
+            });
+            probe_ = probe;
+            probeThread_ = std::move(worker);
+            struct StopProbe {
+                Probe& probe;
+                ~StopProbe() { probe.Stop(); }
+            } stopProbe{*probe};
+
+            std::string blocker;
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::string sid;
+                {
+                    std::lock_guard<std::mutex> guard(probe->mutex);
+                    if (probe->done) break;
+                    sid = probe->sid;
+                }
+                if (!sid.empty()) {
+                    const auto row = QueryRow(*s_, ora::BlockingSessionSql(), {sid}, 1);
+                    if (!row.empty() && row[0]) {
+                        blocker = *row[0];
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (blocker.empty()) return {};
+            // When the transaction began needs V$TRANSACTION too; without it, the line says less.
+            std::vector<std::optional<std::string>> who;
+            try {
+                who = QueryRow(*s_, ora::SessionDetailSql(true), {blocker}, 6);
+            } catch (const EOracleError& e) {
+                if (e.ErrorCode() == kOraConnectionLost) return {};
+                who = QueryRow(*s_, ora::SessionDetailSql(false), {blocker}, 5);
+            }
+            if (who.empty() || !who[0]) return {};
+            const auto text = [&](std::size_t k) {
+                return k < who.size() && who[k] ? *who[k] : std::string();
+            };
+            // The module the program gave, else the program's file name; the OS user; the machine.
+            std::string where;
+            for (const std::string& part : {text(4).empty() ? text(3) : text(4), text(1), text(2)})
+                if (!part.empty()) where += (where.empty() ? "" : "、") + part;
+            const std::string user = win32::Utf8ToAnsi(text(0));
+            // START_DATE in the session's date format: "YYYY-MM-DD HH24:MI:SS".
+            const std::string since = text(5).size() >= 16 ? text(5).substr(11, 5) : std::string();
+            if (!since.empty())
+                return where.empty() ? texts::Format(texts::kLockHeldBySessionPlain, user, since)
+                                     : texts::Format(texts::kLockHeldBySession, user,
+                                                     win32::Utf8ToAnsi(where), since);
+            if (where.empty()) return {};
+            return texts::Format(texts::kLockHeldBySessionSinceUnknown, user,
+                                 win32::Utf8ToAnsi(where));
+        } catch (...) {
+            // Finding the holder is a courtesy: the lock message says what matters without it.
+            return {};
+        }
     }
 
     void Run(const std::string& sql) {
@@ -922,8 +1122,10 @@ private:
         ub1 form;
     };
 
-    // INSERT (rowId null) or UPDATE of one row. LOB contents go in after the statement, through
-    // the locators of the empty LOBs it made.
+    // INSERT (rowId null) or UPDATE of one row. A LOB content that fits a bound buffer is bound
+    // in the statement itself, as LONG data (OCI's data interface for LOBs), so that triggers and
+    // constraints see it; a larger one goes in after the statement, through the locator of the
+    // empty LOB the statement made, and a trigger of the statement saw that empty LOB.
     std::string Write(const std::string& table, const ColumnValues& values,
                       const std::string* rowId) {
         s_->CheckOpen();
@@ -931,19 +1133,22 @@ private:
         std::vector<ora::WriteColumn> columns;
         std::vector<LobContent> contents;
         std::vector<std::tuple<std::optional<std::string>, ub2, ub1>> binds;
-        // LONG and LONG RAW values are bound last: a bind that may be over 4000 bytes after one
-        // of them fails (ORA-24816).
+        std::int64_t boundLobBytes = 0;  // told to the progress once the statement ran
+        // LONG, LONG RAW and LOB values are bound last: a bind that may be over 4000 bytes after
+        // one of them fails (ORA-24816).
         auto typeOf = [&](const std::string& column) {
             auto it = types.columns.find(column);
             return it == types.columns.end() ? SQLT_CHR : it->second.type.dataType;
         };
+        auto isLong = [&](const std::string& column) {
+            const ub2 type = typeOf(column);
+            return type == SQLT_LNG || type == SQLT_LBI || type == SQLT_BLOB || type == SQLT_CLOB;
+        };
         std::vector<const std::pair<std::string, Value>*> ordered;
         for (const auto& cv : values)
-            if (typeOf(cv.first) != SQLT_LNG && typeOf(cv.first) != SQLT_LBI)
-                ordered.push_back(&cv);
+            if (!isLong(cv.first)) ordered.push_back(&cv);
         for (const auto& cv : values)
-            if (typeOf(cv.first) == SQLT_LNG || typeOf(cv.first) == SQLT_LBI)
-                ordered.push_back(&cv);
+            if (isLong(cv.first)) ordered.push_back(&cv);
         for (const auto* cv : ordered) {
             const auto& [column, v] = *cv;
             auto it = types.columns.find(column);
@@ -953,6 +1158,14 @@ private:
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
                 columns.push_back({column, ora::WriteColumn::Null});
+            } else if (const std::int64_t size = LobBindSize(type, v); size > 0) {
+                // An empty content stays EMPTY_BLOB()/EMPTY_CLOB(): Oracle takes an empty bind
+                // for NULL.
+                columns.push_back({column, ora::WriteColumn::Bind});
+                const auto* b = std::get_if<BlobPtr>(&v);
+                binds.push_back({b ? (*b)->ReadAll() : ora::ValueToText(v),
+                                 type == SQLT_BLOB ? SQLT_LBI : SQLT_LNG, form});
+                boundLobBytes += size;
             } else if (type == SQLT_BLOB || type == SQLT_CLOB) {
                 columns.push_back({column, type == SQLT_BLOB ? ora::WriteColumn::EmptyBlob
                                                              : ora::WriteColumn::EmptyClob});
@@ -976,6 +1189,7 @@ private:
         inTransaction_ = true;
         stmt.Execute(1);
         if (rowId) RequireOneRowChanged(stmt.Ub4(OCI_ATTR_ROW_COUNT), table, Seen(table, *rowId));
+        if (boundLobBytes) ReportWritten(boundLobBytes);
         const std::string written = rowId ? *rowId : stmt.RowId();
         // An empty content stays the empty LOB the statement wrote.
         std::erase_if(contents, [](const LobContent& c) {
@@ -985,6 +1199,19 @@ private:
         });
         if (!contents.empty()) WriteLobs(table, written, contents);
         return written;
+    }
+
+    // The bytes of a LOB content to bind in the statement; 0 when it is not bound there (not a
+    // LOB, empty, or larger than a bound buffer: such a content is held in a temporary file, not
+    // in memory).
+    static std::int64_t LobBindSize(ub2 type, const Value& v) {
+        if (type != SQLT_BLOB && type != SQLT_CLOB) return 0;
+        std::int64_t size = 0;
+        if (const auto* b = std::get_if<BlobPtr>(&v))
+            size = (*b)->Size();
+        else if (const auto* text = std::get_if<std::string>(&v))
+            size = static_cast<std::int64_t>(text->size());
+        return size <= kLobBindBytes ? size : 0;
     }
 
     // Writes the contents of the new empty LOBs of a row just written, through locators of the row
@@ -1046,6 +1273,10 @@ private:
         return locked_.count({table, rowId}) != 0;
     }
 
+    std::shared_ptr<const ora::OciLibrary> library_;
+    ConnectParams params_;  // for the probe session of LockHolder
+    std::shared_ptr<Probe> probe_;  // the last one
+    std::thread probeThread_;
     std::shared_ptr<OciSession> s_;
     bool inTransaction_ = false;
     bool beganTransaction_ = false;

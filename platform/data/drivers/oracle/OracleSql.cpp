@@ -286,6 +286,25 @@ std::string LockRowSql(const std::string& table) {
     return "SELECT 1 FROM " + table + " WHERE ROWID = :1 FOR UPDATE NOWAIT";
 }
 
+std::string LockRowWaitSql(const std::string& table) {
+    return "SELECT 1 FROM " + table + " WHERE ROWID = :1 FOR UPDATE WAIT 1";
+}
+
+std::string OwnSessionSql() {
+    return "SELECT SID FROM V$SESSION WHERE SID = SYS_CONTEXT('USERENV', 'SID')";
+}
+
+std::string SessionIdSql() { return "SELECT SYS_CONTEXT('USERENV', 'SID') FROM DUAL"; }
+
+std::string BlockingSessionSql() { return "SELECT BLOCKING_SESSION FROM V$SESSION WHERE SID = :1"; }
+
+std::string SessionDetailSql(bool withStart) {
+    if (!withStart)
+        return "SELECT USERNAME, OSUSER, MACHINE, PROGRAM, MODULE FROM V$SESSION WHERE SID = :1";
+    return "SELECT s.USERNAME, s.OSUSER, s.MACHINE, s.PROGRAM, s.MODULE, t.START_DATE "
+           "FROM V$SESSION s LEFT OUTER JOIN V$TRANSACTION t ON t.ADDR = s.TADDR WHERE s.SID = :1";
+}
+
 std::string ReadRowSql(const std::string& table, const std::vector<std::string>& columns) {
     std::string list;
     for (const auto& c : columns) list += (list.empty() ? "" : ", ") + QuoteIdent(c);

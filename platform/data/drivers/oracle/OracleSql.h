@@ -75,6 +75,16 @@ std::string ConstraintOf(const std::string& message);
 
 // Statement texts. `table` is the table as the window's statement names it.
 std::string LockRowSql(const std::string& table);
+// The same lock waiting a second at most (ORA-30006 then), for the probe that finds the holder.
+std::string LockRowWaitSql(const std::string& table);
+// The lock holder's lookup in the dynamic performance views: this session's own V$SESSION row
+// (fails with ORA-00942 without the privilege to read it); a session's number (SID); the session
+// a session waits for (:1 its SID); of a session (:1), USERNAME, OSUSER, MACHINE, PROGRAM, MODULE
+// and, `withStart`, when its transaction began (V$TRANSACTION.START_DATE).
+std::string OwnSessionSql();
+std::string SessionIdSql();
+std::string BlockingSessionSql();
+std::string SessionDetailSql(bool withStart);
 std::string ReadRowSql(const std::string& table, const std::vector<std::string>& columns);
 std::string DeleteSql(const std::string& table);
 std::string DescribeSql(const std::string& table);

@@ -33,6 +33,9 @@ inline constexpr const char* kOracleCallFailed =
 inline constexpr const char* kOracleBfileReadOnly =
     "列 '%1' は BFILE (サーバー上のファイルへの参照) なので、ファイルを読み込むことはできません。"
     "BFILE の内容をファイルに保存することはできます。";
+inline constexpr const char* kOracleBfileMissing =
+    "列 '%1' の BFILE が指すファイルをデータベース サーバーで開けないため、内容を読めません "
+    "(ファイルまたはディレクトリがないか、読む権限がありません)。\n%2";
 inline constexpr const char* kOracleNotALob =
     "列 '%1' は LOB (BLOB、CLOB、NCLOB、BFILE) ではありません。";
 inline constexpr const char* kOracleLobTooShort =
