@@ -1,9 +1,12 @@
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTest>
@@ -187,7 +190,28 @@ TEST_P(MainWindowTest, AFailingSaveShowsTheErrorAndKeepsEveryChange) {
 }
 
 TEST_P(MainWindowTest, ARowHeldByAnotherSessionNamesItsHolderBelowTheHousesText) {
-    if (GetParam() == "SQLite") GTEST_SKIP() << "SQLite locks its file only while it writes: an edit holds nothing";
+    if (GetParam() == "SQLite") {
+        // SQLite locks its file while a program writes it: the sqlite3 shell holds it now.
+        QProcess shell;
+        shell.start("sqlite3", {QString::fromStdString(database_)});
+        ASSERT_TRUE(shell.waitForStarted());
+        shell.write("BEGIN IMMEDIATE;\nSELECT 'holding';\n");
+        ASSERT_TRUE(shell.waitForReadyRead(10000));
+        Logon();
+        OpenWithRows(QStringLiteral("PEOPLE"));
+        form_->odsUpdTable->SetRecNo(1);
+        GuardedCall([&] { form_->odsUpdTable->Edit(); });
+        ASSERT_FALSE(Messages().empty());
+        const QString houseText = QString::fromUtf8(kRowLockedByOtherUserText) + '\n';
+        ASSERT_TRUE(Messages().back().startsWith(houseText)) << Messages().back().toStdString();
+        EXPECT_EQ(Messages().back().mid(houseText.size()),
+                  QStringLiteral("プロセス sqlite3（PID %1、ユーザー %2）がファイルを使用中です。")
+                      .arg(shell.processId())
+                      .arg(QString::fromLocal8Bit(getpwuid(getuid())->pw_name)));
+        shell.closeWriteChannel();
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        return;
+    }
     // Another user is editing Aoi's row.
     TOracleSession other(nullptr);
     other.SetLogonUsername(backend_->LogonUser());
