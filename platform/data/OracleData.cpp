@@ -112,7 +112,7 @@ void TOracleDataSet::DoReopen(const data::RowView& view) {
     data::Connection& conn = Conn();
     if (table_.empty()) throw EDatabaseError(data::texts::Format(data::texts::kViewNeedsOneTable));
     data::RowView first = view;
-    if (view.Shaped()) first.limit = kFirstPage;
+    if (!view.order.empty()) first.limit = kFirstPage;  // rows in the table's order stream as they are
     std::unique_ptr<data::Cursor> cursor =
         Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), first); });
     if (cursor->Columns().size() != columns_.size())

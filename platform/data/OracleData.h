@@ -144,8 +144,8 @@ private:
     // Throws error 54 unless the database still holds `expected` in the columns of the updated table.
     void CheckStillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
 
-    // A sorted or filtered view is read as a first page with a limit, so that its first rows come
-    // as fast as the database can find them, and then as the rows after the page's last one.
+    // A sorted view is read as a first page with a limit, so that its first rows come as fast as
+    // the database can find them, and then as the rows after the page's last one.
     static constexpr std::int64_t kFirstPage = 128;
     std::int64_t pageLimit_ = 0;  // of the cursor open now; 0 when it reads to the end
     std::int64_t pageRows_ = 0;

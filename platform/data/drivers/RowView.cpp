@@ -192,7 +192,10 @@ ViewClauses BuildViewClauses(const RowView& view, const std::vector<ColumnDesc>&
         out.orderBy += (out.orderBy.empty() ? "" : ", ") + keyExpr(columns.at(k.column)) +
                        (k.descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
     }
-    for (const std::string& a : address) out.orderBy += (out.orderBy.empty() ? "" : ", ") + a;
+    // Rows that tie follow their address; a view without an order keeps the table's own, which
+    // the database gives without sorting.
+    if (!view.order.empty() || view.after)
+        for (const std::string& a : address) out.orderBy += (out.orderBy.empty() ? "" : ", ") + a;
 
     if (view.after && !address.empty()) {
         // NULL sorts as the greatest value in both directions. The rows after a position are

@@ -42,7 +42,8 @@ struct RowPosition {
 
 struct RowView {
     // Ascending puts NULLs last and descending first, on every database; the row address
-    // follows the keys, so that the order is the same every time.
+    // follows the keys, so that the order is the same every time. Without keys the rows come in
+    // the table's own order.
     std::vector<SortKey> order;
     std::vector<ColumnFilter> filters;
     // Rows that contain `find` (folded, as Contains) in at least one of `findColumns`.
