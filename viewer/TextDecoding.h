@@ -40,6 +40,11 @@ bool LooksLikeText(std::string_view head, bool complete);
 std::size_t WholeCharacters(Encoding encoding, std::string_view bytes, bool atEnd,
                             std::string& shift);
 
+// Bytes of the character at `i` of `bytes` (0 when the end of `bytes` cuts it); an invalid byte is
+// a character of its own. For ISO-2022-JP an escape sequence is a character too, and `shift`
+// becomes the one it puts in force.
+std::size_t CharacterLength(Encoding encoding, std::string_view bytes, std::size_t i, std::string& shift);
+
 // Decodes bytes that start on a character boundary with `shift` in force; a sequence that is
 // not valid in the encoding becomes U+FFFD.
 QString Decode(Encoding encoding, std::string_view bytes, const std::string& shift = {});
