@@ -509,7 +509,7 @@ public:
           pattern_(dataSet, pattern) {
         // Every file goes in through the folder held open: a name is never a path, so nothing
         // lands outside the folder, and a link inside it is replaced, not followed.
-        if (const int err = dir_.Open(folder_))
+        if (const int err = dir_.Open(folder_.toStdString()))
             throw EFCreateError(QStringToAnsi(
                 Text(kFolderOpenFailed).arg(folder_, QString::fromStdString(data::FileErrorReason(err)))));
     }
@@ -584,7 +584,7 @@ void FolderSave::Report(const QString& name, bool now) {
     if (progress_ != nullptr && progress_->Report(name, now)) cancelled_ = true;
 }
 
-bool FolderSave::Exists(const QString& name) const { return dir_.Exists(name); }
+bool FolderSave::Exists(const QString& name) const { return dir_.Exists(name.toStdString()); }
 
 QString FolderSave::FreeName(const QString& name) {
     for (int n = 2;; ++n) {
@@ -690,7 +690,7 @@ bool FolderSave::WriteFile(int row, const QString& name, bool replace, QString& 
             dir_.Discard(part);
             return failWith(err);
         }
-        if (const int err = dir_.Place(part, name, replace)) {
+        if (const int err = dir_.Place(part, name.toStdString(), replace)) {
             dir_.Discard(part);
             return failWith(err);
         }

@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 namespace bulk {
@@ -22,16 +20,16 @@ TargetFolder::~TargetFolder() {
     if (folder_ >= 0) ::close(static_cast<int>(folder_));
 }
 
-int TargetFolder::Open(const QString& folder) {
-    folder_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int TargetFolder::Open(const std::string& folder) {
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return errno;
     path_ = folder;
     return 0;
 }
 
-bool TargetFolder::Exists(const QString& name) const {
+bool TargetFolder::Exists(const std::string& name) const {
     struct stat st {};
-    return ::fstatat(static_cast<int>(folder_), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(static_cast<int>(folder_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int TargetFolder::Create(Part& part) {
@@ -40,7 +38,7 @@ int TargetFolder::Create(Part& part) {
     part.file = ::openat(static_cast<int>(folder_), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0666);
     if (part.file < 0) return errno;
-    part.name = QString::fromStdString(hidden);
+    part.name = hidden;
     return 0;
 }
 
@@ -52,19 +50,18 @@ int TargetFolder::Finish(Part& part) {
     return err;
 }
 
-int TargetFolder::Place(const Part& part, const QString& name, bool replace) {
+int TargetFolder::Place(const Part& part, const std::string& name, bool replace) {
     const int dir = static_cast<int>(folder_);
-    const QByteArray from = QFile::encodeName(part.name), to = QFile::encodeName(name);
     // A new name must stay new: a file that appeared meanwhile is not replaced unasked.
-    const int moved = replace ? ::renameat(dir, from.constData(), dir, to.constData())
-                              : ::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE);
+    const int moved = replace ? ::renameat(dir, part.name.c_str(), dir, name.c_str())
+                              : ::renameat2(dir, part.name.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
     return moved == 0 ? 0 : errno;
 }
 
 void TargetFolder::Discard(Part& part) {
     if (part.file >= 0) ::close(static_cast<int>(part.file));
     part.file = -1;
-    if (!part.name.isEmpty()) ::unlinkat(static_cast<int>(folder_), QFile::encodeName(part.name).constData(), 0);
+    if (!part.name.empty()) ::unlinkat(static_cast<int>(folder_), part.name.c_str(), 0);
 }
 
 }  // namespace bulk

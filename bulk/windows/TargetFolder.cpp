@@ -21,11 +21,18 @@ std::atomic<unsigned> gSerial{0};
 HANDLE H(std::intptr_t h) noexcept { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t N(HANDLE h) noexcept { return reinterpret_cast<std::intptr_t>(h); }
 int LastError() noexcept { return static_cast<int>(::GetLastError()); }
-std::wstring Wide(const QString& s) { return s.toStdWString(); }
 
-bool IsSingleName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':'));
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = static_cast<int>(utf8.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), units);
+    return wide;
+}
+
+bool IsSingleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ TargetFolder::~TargetFolder() {
     if (folder_ != -1) ::CloseHandle(H(folder_));
 }
 
-int TargetFolder::Open(const QString& folder) {
+int TargetFolder::Open(const std::string& folder) {
     const HANDLE handle = ::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
@@ -53,22 +60,26 @@ int TargetFolder::Open(const QString& folder) {
         }
         path.resize(n + 1);
     }
-    path_ = QString::fromStdWString(path);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
+                                            nullptr, nullptr);
+    path_.assign(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), path_.data(), bytes, nullptr, nullptr);
     return 0;
 }
 
-bool TargetFolder::Exists(const QString& name) const {
+bool TargetFolder::Exists(const std::string& name) const {
     if (!IsSingleName(name)) return false;
-    if (::GetFileAttributesW(Wide(path_ + QLatin1Char('\\') + name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (::GetFileAttributesW(Wide(path_ + '\\' + name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD err = ::GetLastError();
     return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
 }
 
 int TargetFolder::Create(Part& part) {
     for (int attempt = 0;; ++attempt) {
-        const QString hidden = QStringLiteral(".quillan-%1-%2.part").arg(::GetCurrentProcessId()).arg(gSerial++);
+        const std::string hidden =
+            ".quillan-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(gSerial++) + ".part";
         const HANDLE file =
-            ::CreateFileW(Wide(path_ + QLatin1Char('\\') + hidden).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            ::CreateFileW(Wide(path_ + '\\' + hidden).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             part.name = hidden;
@@ -88,18 +99,18 @@ int TargetFolder::Finish(Part& part) {
     return err;
 }
 
-int TargetFolder::Place(const Part& part, const QString& name, bool replace) {
+int TargetFolder::Place(const Part& part, const std::string& name, bool replace) {
     if (!IsSingleName(name)) return ERROR_INVALID_NAME;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    const bool moved = ::MoveFileExW(Wide(path_ + QLatin1Char('\\') + part.name).c_str(),
-                                     Wide(path_ + QLatin1Char('\\') + name).c_str(), flags);
+    const bool moved =
+        ::MoveFileExW(Wide(path_ + '\\' + part.name).c_str(), Wide(path_ + '\\' + name).c_str(), flags);
     return moved ? 0 : LastError();
 }
 
 void TargetFolder::Discard(Part& part) {
     if (part.file != -1) ::CloseHandle(H(part.file));
     part.file = -1;
-    if (!part.name.isEmpty()) ::DeleteFileW(Wide(path_ + QLatin1Char('\\') + part.name).c_str());
+    if (!part.name.empty()) ::DeleteFileW(Wide(path_ + '\\' + part.name).c_str());
 }
 
 }  // namespace bulk
