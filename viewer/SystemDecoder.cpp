@@ -3,6 +3,8 @@
 
 #include <iconv.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -52,7 +54,7 @@ private:
 
 }  // namespace
 
-QString SystemDecode(Encoding encoding, std::string_view bytes) {
+std::u16string SystemDecode(Encoding encoding, std::string_view bytes) {
     std::string input(bytes);
     Iconv cd(IconvName(encoding));
     std::string out(input.size() * 3 + 16, '\0');
@@ -86,7 +88,7 @@ QString SystemDecode(Encoding encoding, std::string_view bytes) {
         inLeft -= std::min(skip, inLeft);
     }
     out.resize(out.size() - dstLeft);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size())).toStdU16String();
 }
 
 }  // namespace viewer

@@ -9,16 +9,11 @@
 #include <string_view>
 
 #include "platform/data/BlobReader.h"
+#include "viewer/Encodings.h"
 
 namespace viewer {
 
 using ContentSource = data::BlobReader;
-
-enum class Encoding { Utf8, ShiftJis, EucJp, Iso2022Jp, Utf16LE, Utf16BE };
-
-inline constexpr Encoding kEncodings[] = {Encoding::Utf8,    Encoding::ShiftJis,
-                                          Encoding::EucJp,   Encoding::Iso2022Jp,
-                                          Encoding::Utf16LE, Encoding::Utf16BE};
 
 // The name the encoding chooser shows.
 QString EncodingName(Encoding encoding);
@@ -39,11 +34,6 @@ bool LooksLikeText(std::string_view head, bool complete);
 // bytes are the content's last, and a character cut at the end counts (it decodes as U+FFFD).
 std::size_t WholeCharacters(Encoding encoding, std::string_view bytes, bool atEnd,
                             std::string& shift);
-
-// Bytes of the character at `i` of `bytes` (0 when the end of `bytes` cuts it); an invalid byte is
-// a character of its own. For ISO-2022-JP an escape sequence is a character too, and `shift`
-// becomes the one it puts in force.
-std::size_t CharacterLength(Encoding encoding, std::string_view bytes, std::size_t i, std::string& shift);
 
 // Decodes bytes that start on a character boundary with `shift` in force; a sequence that is
 // not valid in the encoding becomes U+FFFD.

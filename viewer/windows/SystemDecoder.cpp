@@ -51,7 +51,7 @@ bool ConvertJis(const std::string& shift, std::string_view bytes, std::u16string
     return true;
 }
 
-QString DecodeUtf16(std::string_view bytes, bool littleEndian) {
+std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian) {
     std::u16string out;
     std::size_t i = 0;
     auto unit = [&](std::size_t at) -> char16_t {
@@ -64,7 +64,7 @@ QString DecodeUtf16(std::string_view bytes, bool littleEndian) {
         if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 4 > bytes.size()) {
                 out += kReplacement;  // cut by the end
-                return QString::fromStdU16String(out);
+                return out;
             }
             const char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -82,7 +82,7 @@ QString DecodeUtf16(std::string_view bytes, bool littleEndian) {
         i += 2;
     }
     if (i < bytes.size()) out += kReplacement;
-    return QString::fromStdU16String(out);
+    return out;
 }
 
 UINT CodePageOf(Encoding encoding) {
@@ -98,7 +98,7 @@ UINT CodePageOf(Encoding encoding) {
 
 }  // namespace
 
-QString SystemDecode(Encoding encoding, std::string_view bytes) {
+std::u16string SystemDecode(Encoding encoding, std::string_view bytes) {
     if (encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE)
         return DecodeUtf16(bytes, encoding == Encoding::Utf16LE);
     const UINT codePage = CodePageOf(encoding);
@@ -132,7 +132,7 @@ QString SystemDecode(Encoding encoding, std::string_view bytes) {
             i += 1;
         }
     }
-    return QString::fromStdU16String(out);
+    return out;
 }
 
 }  // namespace viewer
