@@ -1,7 +1,8 @@
 // The data layer on a SQLite file on Windows, beneath the window: a file with a Japanese name goes
-// into a BLOB of a database with a Japanese name and comes back byte for byte through a save, a
-// row another connection is writing is error 54 (Windows locks the file per handle, as between programs), and PostgreSQL is refused saying that the Linux program
-// opens it. Needs no Qt: scripts/windows win32 runs it.
+// into a BLOB of a database with a Japanese name and comes back byte for byte through a save; a
+// row another connection is writing is error 54 (Windows locks the file per handle, as between
+// programs); PostgreSQL is refused saying that the Linux program opens it. Needs no Qt: scripts/windows
+// win32 runs it.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
