@@ -7,6 +7,7 @@
 #include <string>
 
 #include "about/ProgramIcon.h"
+#include "app/WindowFont.h"
 #include "app/uBLOBRegister.h"
 #include "components/HLDDOA.h"
 #include "platform/data/LogonText.h"
@@ -31,8 +32,8 @@ QStringList TakeProgramArguments(int argc, char** argv) {
 
 void SetUpProgram() {
     Application().Initialize();
-    // The window font "ＭＳ Ｐゴシック" is not on Linux; IPA's proportional Gothic has the same metrics.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    // The window font "ＭＳ Ｐゴシック", or where the system lacks it the fonts that stand in.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), WindowFontStandIns());
     QApplication::setWindowIcon(ProgramIcon());
     Application().SetTitle(QString::fromUtf8(kProgramTitle));
 }

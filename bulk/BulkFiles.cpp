@@ -1,9 +1,5 @@
 #include "bulk/BulkFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,8 +22,6 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -35,8 +29,10 @@
 #include <string>
 
 #include "bulk/SafeFileName.h"
+#include "bulk/TargetFolder.h"
 #include "platform/data/DB.h"
 #include "platform/data/FileIO.h"
+#include "platform/data/NativeFile.h"
 #include "platform/vcl/AnsiStrings.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
@@ -511,17 +507,11 @@ public:
           folder_(std::move(folder)),
           field_(field),
           pattern_(dataSet, pattern) {
-        // Every file goes in through this one handle: a name is never a path, so nothing lands
-        // outside the folder, and a link inside it is replaced, not followed.
-        dir_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_ < 0) {
-            const int err = errno;
+        // Every file goes in through the folder held open: a name is never a path, so nothing
+        // lands outside the folder, and a link inside it is replaced, not followed.
+        if (const int err = dir_.Open(folder_.toStdString()))
             throw EFCreateError(QStringToAnsi(
                 Text(kFolderOpenFailed).arg(folder_, QString::fromStdString(data::FileErrorReason(err)))));
-        }
-    }
-    ~FolderSave() {
-        if (dir_ >= 0) ::close(dir_);
     }
     FolderSave(const FolderSave&) = delete;
     FolderSave& operator=(const FolderSave&) = delete;
@@ -544,7 +534,7 @@ private:
     QString folder_;
     int field_;
     NamePattern pattern_;
-    int dir_ = -1;
+    TargetFolder dir_;
     UniqueNames names_;
     Existing existing_ = Existing::Ask;
 
@@ -594,10 +584,7 @@ void FolderSave::Report(const QString& name, bool now) {
     if (progress_ != nullptr && progress_->Report(name, now)) cancelled_ = true;
 }
 
-bool FolderSave::Exists(const QString& name) const {
-    struct stat st {};
-    return ::fstatat(dir_, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
+bool FolderSave::Exists(const QString& name) const { return dir_.Exists(name.toStdString()); }
 
 QString FolderSave::FreeName(const QString& name) {
     for (int n = 2;; ++n) {
@@ -674,25 +661,12 @@ bool FolderSave::SaveRow(int row) {
 }
 
 bool FolderSave::WriteFile(int row, const QString& name, bool replace, QString& reason) {
-    static std::atomic<unsigned> serial{0};
-    const std::string hidden = ".quillan-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(serial++) + ".part";
-    const QByteArray target = QFile::encodeName(name);
-    const int fd = ::openat(dir_, hidden.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = QString::fromStdString(data::FileErrorReason(errno));
-        return false;
-    }
-    bool placed = false;
-    auto cleanUp = [&] {
-        if (!placed) ::unlinkat(dir_, hidden.c_str(), 0);
-    };
     auto failWith = [&](int err) {
         reason = QString::fromStdString(data::FileErrorReason(err));
         return false;
     };
-    bool closed = false;
+    TargetFolder::Part part;
+    if (const int err = dir_.Create(part)) return failWith(err);
     try {
         auto source = viewer::OpenCellContent(dataSet_, row, field_);
         std::string chunk(data::BlobContent::kChunkSize, '\0');
@@ -700,47 +674,30 @@ bool FolderSave::WriteFile(int row, const QString& name, bool replace, QString& 
         while (source) {
             const std::size_t n = source->Read(at, chunk.data(), chunk.size());
             if (n == 0) break;
-            if (const int err = data::WriteFully(fd, chunk.data(), n)) {
-                ::close(fd);
-                cleanUp();
+            if (const int err = data::native::Write(part.file, chunk.data(), n)) {
+                dir_.Discard(part);
                 return failWith(err);
             }
             at += static_cast<std::int64_t>(n);
             progress_->bytesDone += static_cast<std::int64_t>(n);
             Report(name, false);
             if (cancelled_) {
-                ::close(fd);
-                cleanUp();
+                dir_.Discard(part);
                 return false;
             }
         }
-        if (::fsync(fd) != 0) {
-            const int err = errno;
-            ::close(fd);
-            cleanUp();
+        if (const int err = dir_.Finish(part)) {
+            dir_.Discard(part);
             return failWith(err);
         }
-        closed = true;
-        if (::close(fd) != 0) {
-            const int err = errno;
-            cleanUp();
+        if (const int err = dir_.Place(part, name.toStdString(), replace)) {
+            dir_.Discard(part);
             return failWith(err);
         }
-        // A new name must stay new: a file that appeared meanwhile is not replaced unasked.
-        const int moved = replace ? ::renameat(dir_, hidden.c_str(), dir_, target.constData())
-                                  : ::renameat2(dir_, hidden.c_str(), dir_, target.constData(),
-                                                RENAME_NOREPLACE);
-        if (moved != 0) {
-            const int err = errno;
-            cleanUp();
-            return failWith(err);
-        }
-        placed = true;
         savedBytes_ += static_cast<std::int64_t>(at);
         return true;
     } catch (const std::exception& e) {
-        if (!closed) ::close(fd);
-        cleanUp();
+        dir_.Discard(part);
         reason = AnsiToQString(e.what());
         return false;
     }

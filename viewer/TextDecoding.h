@@ -9,16 +9,11 @@
 #include <string_view>
 
 #include "platform/data/BlobReader.h"
+#include "viewer/Encodings.h"
 
 namespace viewer {
 
 using ContentSource = data::BlobReader;
-
-enum class Encoding { Utf8, ShiftJis, EucJp, Iso2022Jp, Utf16LE, Utf16BE };
-
-inline constexpr Encoding kEncodings[] = {Encoding::Utf8,    Encoding::ShiftJis,
-                                          Encoding::EucJp,   Encoding::Iso2022Jp,
-                                          Encoding::Utf16LE, Encoding::Utf16BE};
 
 // The name the encoding chooser shows.
 QString EncodingName(Encoding encoding);

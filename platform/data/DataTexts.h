@@ -80,8 +80,9 @@ inline constexpr const char* kTempFileReadFailed = "BLOB 用の一時ファイ�
 inline constexpr const char* kSqliteOpenFailed = "SQLite データベース '%1' を開けません。(%2)";
 inline constexpr const char* kSqliteNoFile =
     "SQLite データベース '%1' が見つかりません。パスを確認してください。";
+// The Windows program is built without PostgreSQL's client library.
 inline constexpr const char* kPostgresMissing =
-    "PostgreSQL への接続は、このプログラムではまだ使えません (PostgreSQL ドライバーが組み込まれていません)。";
+    "Windows 版の QUILLAN は PostgreSQL に接続できません。PostgreSQL のデータベースは Linux 版の QUILLAN で開いてください。";
 inline constexpr const char* kLogonCaption = "ログオン";
 inline constexpr const char* kLogonUsername = "ユーザー名(&U):";
 inline constexpr const char* kLogonPassword = "パスワード(&P):";

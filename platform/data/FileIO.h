@@ -3,6 +3,7 @@
 // whole, and errors that name the file, the step that failed and the system's reason in Japanese.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace data {
@@ -11,12 +12,8 @@ namespace data {
 // writes and finishes (flushes the data to disk and puts the file in place).
 enum class FileStep { Open, Read, Create, Write, Finish };
 
-// The system's reason (an errno value) as a Japanese sentence, in UTF-8.
+// The system's reason (errno on Linux, GetLastError on Windows) as a Japanese sentence, in UTF-8.
 std::string FileErrorReason(int err);
-
-// Writes all `length` bytes to `fd`, again after an interruption; 0 when done, else the errno
-// value of the failed write.
-int WriteFully(int fd, const char* data, std::size_t length);
 
 // Raises the error of a step for a file (path in UTF-8): EFOpenError for the steps of a load,
 // EFCreateError for those of a save. The message names the file and the step, and gives the reason
@@ -26,7 +23,8 @@ int WriteFully(int fd, const char* data, std::size_t length);
 // A file being saved. A regular file (or a new one) gets its content in a hidden file beside it,
 // which replaces it only at Commit: whatever fails before, the old file stays as it was and the
 // partial one is removed. A device or a pipe is written into directly, never replaced; a symbolic
-// link stays a link, and the file it points to gets the content.
+// link stays a link, and the file it points to gets the content. Each system has its own
+// implementation (NativeFile.cpp, windows/NativeFile.cpp).
 class ReplacingFile {
 public:
     // Creates the file to write (path in UTF-8); the Create step fails for a folder, for a file the
@@ -44,7 +42,7 @@ private:
     std::string path_;       // as the user named it, for the messages
     std::string target_;     // the file that gets replaced: a link's target, not the link
     std::string temporary_;  // empty when writing directly
-    int fd_ = -1;
+    std::intptr_t file_ = -1;  // a descriptor or a HANDLE (NativeFile.h)
 };
 
 }  // namespace data

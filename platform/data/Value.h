@@ -28,7 +28,7 @@ public:
 
 private:
     friend class BlobContent;
-    int fd_ = -1;
+    std::intptr_t file_ = -1;  // a descriptor or a HANDLE (NativeFile.h)
     std::int64_t end_ = 0;
 };
 
@@ -79,7 +79,7 @@ private:
 
     std::int64_t size_ = 0;
     std::string memory_;
-    int fd_ = -1;  // temporary file, already unlinked; -1 while in memory
+    std::intptr_t file_ = -1;  // private temporary file; -1 while in memory
     std::shared_ptr<SharedSpill> shared_;  // or the shared one, from base_ on
     std::int64_t base_ = 0;
 };

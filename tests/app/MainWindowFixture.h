@@ -37,15 +37,8 @@ protected:
     using Answer = std::function<int(QDialog&)>;
 
     void SetUp() override {
-        if (GetParam() == "SQLite") {
-            backend_ = std::make_unique<testdata::SqliteBackend>();
-        } else if (GetParam() == "PostgreSQL" && testdata::PgSideDoor::ServerUrl() != nullptr) {
-            backend_ = std::make_unique<testdata::PostgresBackend>();
-        } else if (GetParam() == "Oracle") {
-            backend_ = std::make_unique<testdata::OracleDoubleBackend>();
-        } else {
-            GTEST_SKIP() << GetParam() << " is not configured";
-        }
+        backend_ = testdata::MakeBackend(GetParam());
+        if (!backend_) GTEST_SKIP() << GetParam() << " is not configured";
         database_ = backend_->Create(Schema());
         form_ = NewWindow();
     }
@@ -63,13 +56,7 @@ protected:
 
     // Another database of the same kind with the same tables and rows.
     std::unique_ptr<testdata::Backend> OtherDatabase(std::string& database) const {
-        std::unique_ptr<testdata::Backend> other;
-        if (GetParam() == "SQLite")
-            other = std::make_unique<testdata::SqliteBackend>();
-        else if (GetParam() == "Oracle")
-            other = std::make_unique<testdata::OracleDoubleBackend>();
-        else
-            other = std::make_unique<testdata::PostgresBackend>();
+        std::unique_ptr<testdata::Backend> other = testdata::MakeBackend(GetParam());
         database = other->Create(Schema());
         return other;
     }

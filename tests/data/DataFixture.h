@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#ifdef QUILLAN_POSTGRES
 #include "data/PostgresBackend.h"
+#endif
 #include "platform/data/Oracle.h"
 #include "platform/data/OracleData.h"
 
@@ -80,14 +82,14 @@ private:
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
+        if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name).toStdString();
+        qputenv(name, QByteArray::fromStdString(value));
     }
     ~ScopedEnv() {
         if (old_)
-            setenv(name_, old_->c_str(), 1);
+            qputenv(name_, QByteArray::fromStdString(*old_));
         else
-            unsetenv(name_);
+            qunsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -115,6 +117,7 @@ private:
 
 inline std::vector<std::string> TableStatement(const std::string& table, bool withData = true);
 
+#ifdef QUILLAN_POSTGRES
 // A schema of its own on the server of QUILLAN_PG_URL; the tests' SQL is translated.
 class PostgresBackend : public Backend {
 public:
@@ -135,6 +138,20 @@ private:
     PgSchema schema_;
 };
 
+#endif
+
+// A new database of the named kind; null when this build or machine has none of that kind.
+inline std::unique_ptr<Backend> MakeBackend(const std::string& name) {
+    if (name == "SQLite") return std::make_unique<SqliteBackend>();
+#ifdef QUILLAN_POSTGRES
+    if (name == "PostgreSQL" && PgSideDoor::ServerUrl()) return std::make_unique<PostgresBackend>();
+#endif
+#ifdef QUILLAN_OCI_DOUBLE
+    if (name == "Oracle") return std::make_unique<OracleDoubleBackend>();
+#endif
+    return nullptr;
+}
+
 // The fixture the data set tests run with, once per backend.
 class DataTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -143,14 +160,7 @@ protected:
         if (!backend_) GTEST_SKIP() << GetParam() << " is not configured";
     }
 
-    static std::unique_ptr<Backend> MakeBackend(const std::string& name) {
-        if (name == "SQLite") return std::make_unique<SqliteBackend>();
-        if (name == "PostgreSQL" && PgSideDoor::ServerUrl()) return std::make_unique<PostgresBackend>();
-#ifdef QUILLAN_OCI_DOUBLE
-        if (name == "Oracle") return std::make_unique<OracleDoubleBackend>();
-#endif
-        return nullptr;
-    }
+    static std::unique_ptr<Backend> MakeBackend(const std::string& name) { return testdata::MakeBackend(name); }
 
     // Creates the database and logs a fresh session on to it.
     std::unique_ptr<TOracleSession> Connect(const std::string& schema) {

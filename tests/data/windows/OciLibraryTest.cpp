@@ -70,8 +70,9 @@ TEST(OracleClientSearch, WithoutAClientSaysInJapaneseWhereItLookedAndWhyItFailed
     {
         ScopedEnv chosen("QUILLAN_OCI_LIBRARY", "C:\\nowhere\\oci.dll");
         const std::string message = LoadFailure();
-        EXPECT_EQ(message.rfind(data::texts::Format("Oracle クライアント ライブラリ"), 0), 0u)
+        EXPECT_EQ(message.rfind(data::texts::Format("Oracle クライアント ライブラリ (oci.dll) を読み込めないため"), 0), 0u)
             << message;
+        EXPECT_NE(message.find(data::texts::Format("環境変数 PATH に設定するか")), std::string::npos) << message;
         EXPECT_NE(message.find("  QUILLAN_OCI_LIBRARY C:\\nowhere\\oci.dll: "), std::string::npos)
             << message;
         EXPECT_NE(message.find("  C:\\instantclient*: "), std::string::npos) << message;

@@ -98,8 +98,11 @@ bool MatchesPattern(const char* pattern, const std::string& dir) {
     return dir.size() >= stem.size() && _strnicmp(dir.c_str(), stem.data(), stem.size()) == 0;
 }
 
-// The place a bare name is looked for, in the message when no client loads.
+// The place a bare name is looked for, in the message when no client loads; the client's file and
+// the variable to name its folder in, as that message tells the user.
 constexpr const char* kLoaderPlace = "PATH";
+constexpr const char* kClientFile = "oci.dll";
+constexpr const char* kSearchVariable = "PATH";
 
 #else
 
@@ -152,6 +155,8 @@ bool MatchesPattern(const char* pattern, const std::string& dir) {
 }
 
 constexpr const char* kLoaderPlace = "LD_LIBRARY_PATH, /etc/ld.so.cache";
+constexpr const char* kClientFile = "libclntsh.so";
+constexpr const char* kSearchVariable = "LD_LIBRARY_PATH";
 
 #endif
 
@@ -282,8 +287,8 @@ std::shared_ptr<const OciLibrary> OciLibrary::Load(const ClientSearch& search) {
             if (std::none_of(search.instantClientDirs.begin(), search.instantClientDirs.end(),
                              [&](const std::string& dir) { return MatchesPattern(pattern, dir); }))
                 list += std::string("  ") + pattern + ": " + texts::kOracleClientNoFolder + "\n";
-        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, win32::Utf8ToAnsi(list),
-                                            win32::Utf8ToAnsi(lastError)));
+        throw EOracleError(0, texts::Format(texts::kOracleClientNotFound, kClientFile, win32::Utf8ToAnsi(list),
+                                            kSearchVariable, win32::Utf8ToAnsi(lastError)));
     }
 
     std::shared_ptr<OciLibrary> library(new OciLibrary(handle.release(), path));

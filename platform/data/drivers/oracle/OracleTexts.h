@@ -5,13 +5,13 @@
 namespace data::texts {
 
 inline constexpr const char* kOracleClientNotFound =
-    "Oracle クライアント ライブラリ (libclntsh.so) を読み込めないため、Oracle "
+    "Oracle クライアント ライブラリ (%1) を読み込めないため、Oracle "
     "データベースに接続できません。\n"
-    "探した場所と読み込めなかった理由:\n%1"
+    "探した場所と読み込めなかった理由:\n%2"
     "Oracle Instant Client (Basic または Basic Light) を "
     "https://www.oracle.com/database/technologies/"
-    "instant-client.html から入手して展開し、その場所を環境変数 LD_LIBRARY_PATH に設定するか、"
-    "ORACLE_HOME を設定してから、このプログラムを起動し直してください。(%2)";
+    "instant-client.html から入手して展開し、その場所を環境変数 %3 に設定するか、"
+    "ORACLE_HOME を設定してから、このプログラムを起動し直してください。(%4)";
 inline constexpr const char* kOracleClientNoFile = "%1 がありません";
 inline constexpr const char* kOracleClientNoFolder = "フォルダーがありません";
 inline constexpr const char* kOracleClientIncomplete =

@@ -1,7 +1,6 @@
 #include "platform/data/drivers/sqlite/SqliteDriver.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/data/DataTexts.h"
+#include "platform/data/NativeFile.h"
 #include "platform/data/drivers/ErrorKinds.h"
 #include "platform/data/drivers/SqlSelect.h"
 #include "platform/data/drivers/sqlite/SqliteCommon.h"
@@ -453,11 +453,8 @@ public:
         // Make sure the file really is a database now rather than at the first query.
         Exec("SELECT count(*) FROM main.sqlite_master");
         // The file itself, however the path names it.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
-            identity_ = "sqlite:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-        else
-            identity_ = "sqlite:" + path;
+        const std::string file = native::FileIdentity(path);
+        identity_ = "sqlite:" + (file.empty() ? path : file);
     }
 
     ~SqliteConnection() override {
