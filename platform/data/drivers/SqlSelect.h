@@ -38,6 +38,9 @@ bool KeywordAt(const std::string& s, std::size_t i, const char* kw);
 // Index just past a quoted text, quoted name or comment that starts at i, or i when none does.
 std::size_t SkipQuoted(const std::string& s, std::size_t i);
 
+// `s` without the white space at its ends.
+std::string Trim(const std::string& s);
+
 // Quotes an identifier with double quotes.
 std::string QuoteIdent(const std::string& name);
 
