@@ -325,10 +325,9 @@ void TcxGridDBTableView::ChangeView(data::RowView view) {
     TDataSet* ds = model_.DataSet();
     if (ds == nullptr || !ds->Active()) return;
     // What is typed in a cell editor belongs to the record, as when the user leaves the row.
-    if (state() == EditingState) {
-        if (QWidget* editor = indexWidget(currentIndex()); editor != nullptr) commitData(editor);
-        else if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) commitData(focused);
-        closeEditor(QApplication::focusWidget(), QAbstractItemDelegate::NoHint);
+    if (QWidget* editor = QApplication::focusWidget(); state() == EditingState && editor != nullptr && isAncestorOf(editor)) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     bool changed = false;

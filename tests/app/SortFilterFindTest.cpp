@@ -119,7 +119,12 @@ TEST_P(SortFilterFindTest, HeaderClicksSortInTheDatabaseAndChangesTypedBeforeAre
     Key(Qt::Key_Tab);
     QTest::keyClicks(Focused(), "banana");
     Key(Qt::Key_Return);
-    ClickCell(0, "ID");
+    // A text still in its cell editor when the header is clicked belongs to the row too.
+    const QModelIndex pear = View()->model()->index(0, Column("AMOUNT"));
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(pear).center());
+    QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(pear).center());
+    ASSERT_TRUE(View()->Editing());
+    QTest::keyClicks(Focused(), "4.5");
 
     ClickHeader("NAME");
     // The database sorts by what it holds (ID 2 is still "apple" there), byte order: 'K' < 'a'.
@@ -151,6 +156,7 @@ TEST_P(SortFilterFindTest, HeaderClicksSortInTheDatabaseAndChangesTypedBeforeAre
     EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 9"), "banana");
     EXPECT_EQ(Value("SELECT count(*) FROM ITEMS"), "5");
     EXPECT_EQ(Value("SELECT NAME FROM ITEMS WHERE ID = 1"), "pear");
+    EXPECT_EQ(Value("SELECT AMOUNT FROM ITEMS WHERE ID = 1"), "4.5");
 }
 
 TEST_P(SortFilterFindTest, TheFilterRowBindsWhatIsTypedSaysWhatItCannotReadAndCountsTheRows) {
