@@ -12,6 +12,8 @@
 // After our headers: <windows.h> defines macros that clash with some of their names.
 #include <windows.h>
 
+#include "platform/win32/windows/WideText.h"
+
 namespace bulk {
 
 namespace {
@@ -22,14 +24,7 @@ HANDLE H(std::intptr_t h) noexcept { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t N(HANDLE h) noexcept { return reinterpret_cast<std::intptr_t>(h); }
 int LastError() noexcept { return static_cast<int>(::GetLastError()); }
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = static_cast<int>(utf8.size());
-    const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), units);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return win32::Utf8ToWide(utf8); }
 
 bool IsSingleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;

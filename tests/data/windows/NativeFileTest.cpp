@@ -20,6 +20,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/windows/WideText.h"
+
 namespace {
 
 const char* const kDenied = "アクセスが許可されていません。";
@@ -33,20 +35,8 @@ using Held = std::shared_ptr<void>;
 namespace fs = std::filesystem;
 
 // A UTF-8 path as the wide calls take it.
-std::wstring Native(const std::string& utf8) {
-    std::wstring wide(utf8.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                               wide.data(), static_cast<int>(wide.size()))));
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                                               utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                                                               nullptr)));
-    return utf8;
-}
+std::wstring Native(const std::string& utf8) { return win32::Utf8ToWide(utf8); }
+std::string Utf8(const std::wstring& wide) { return win32::WideToUtf8(wide); }
 
 Held Hold(const std::string& path, DWORD access, DWORD share) {
     const HANDLE h = ::CreateFileW(Native(path).c_str(), access, share, nullptr, OPEN_EXISTING,
