@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ std::string Contents(const std::string& path) {
 class TargetFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        root = Native(data::native::TemporaryFolder()) / ("quillan-folder-test-" + std::to_string(serial++));
+        // Each test runs in its own process, and the debug and sanitizer suites run side by side:
+        // the folder's name must not repeat across processes.
+        root = Native(data::native::TemporaryFolder()) /
+               ("quillan-folder-test-" + std::to_string(std::random_device{}()));
         fs::remove_all(root);
         fs::create_directories(root / "out");
         folder = Utf8(root / "out");
