@@ -283,7 +283,7 @@ void TDataSet::SetCurrentRow(int row) {
     Notify(Event::RecordMoved);
 }
 
-bool TDataSet::CanFetchMore() const { return Active() && DoCanFetch(); }
+bool TDataSet::CanFetchMore() const { return Active() && !reopening_ && DoCanFetch(); }
 
 int TDataSet::FetchMore(int count) {
     if (!CanFetchMore() || count <= 0) return 0;
@@ -312,16 +312,23 @@ int TDataSet::FetchMore(int count) {
     return fetched;
 }
 
-void TDataSet::DoReopen(const data::RowView& /*view*/) {
+void TDataSet::DoReopen(const data::RowView& /*view*/, const data::WaitForRead& /*wait*/) {
     throw EDatabaseError(data::texts::Format(data::texts::kViewNeedsOneTable));
 }
 
-void TDataSet::SetView(data::RowView view) {
+void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
     CheckActive();
     CheckBrowseMode();
     {
         data::BusyCursor busy{BusyCursor()};
-        DoReopen(view);
+        {
+            reopening_ = true;
+            struct Reopened {
+                bool& flag;
+                ~Reopened() { flag = false; }
+            } reopened{reopening_};
+            DoReopen(view, wait);
+        }
         view_ = std::move(view);
         // What is pending is set aside, unpacked, before the rows and their blocks go.
         std::vector<data::CachedRow> appended;

@@ -20,7 +20,10 @@
 
 namespace data {
 class BlobReader;
+class Connection;
 class RowCounter;
+// Runs `work`, a read through the connection, and returns when it is over (see TDataSet::SetView).
+using WaitForRead = std::function<void(Connection& connection, const std::function<void()>& work)>;
 }
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -290,8 +293,12 @@ public:
     // it now stands, or, when the conditions leave it out, waits unseen and is still applied;
     // appended rows follow the first rows read; deleted rows stay away. A record being edited is
     // posted or cancelled first. When the rows cannot be read anew, nothing changes.
+    // The read may take long (a sort of a large table): `wait` runs it, given the connection and
+    // the work, and may run it on another thread and throw EAbort when the user stops it (see
+    // data::StoppableCall); the rows held so far meanwhile stay and nothing more is fetched. Without
+    // it the read runs here.
     const data::RowView& View() const noexcept { return view_; }
-    void SetView(data::RowView view);
+    void SetView(data::RowView view, const data::WaitForRead& wait = {});
     // The record (0-based) after `from` (before it when not `forward`) in which one of `fields`
     // shows `text` (ANSI code page), folded as filters fold it; -1 when there is none. Here among
     // the records held; a data set over a database also searches the rows not read yet.
@@ -339,8 +346,8 @@ protected:
     virtual void DoPrepareEdit(data::RowData& row, bool forDelete) = 0;
     virtual std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const = 0;
     // Reads the rows anew under `view`, with the same fields; the rows held so far stay until it
-    // succeeds.
-    virtual void DoReopen(const data::RowView& view);
+    // succeeds. Whatever of it talks to the database goes through `wait` when there is one.
+    virtual void DoReopen(const data::RowView& view, const data::WaitForRead& wait);
     // Called after the data set let go of what it held for writing (a cancelled edit or insert,
     // dropped changes, a close), so that what was taken for it can go too.
     virtual void DoChangesDropped() {}
@@ -390,6 +397,7 @@ private:
     std::vector<data::CachedRow> rows_;
     std::vector<data::CachedRow> deleted_;
     data::RowView view_;
+    bool reopening_ = false;  // SetView reads the rows anew: nothing else is fetched meanwhile
     std::unordered_map<std::string, data::CachedRow> held_;  // changed rows the view left out so far
     std::unordered_set<std::string> deletedIds_;  // rows to leave out when read anew
     data::RowArena arena_;  // the packed rows of rows_; emptied with the cache

@@ -30,6 +30,8 @@ inline constexpr const char* kFilterBlobText =
     "列 '%1' は BLOB なので、サイズ (例: >10MB) か NULL / NOT NULL で絞り込んでください。";
 inline constexpr const char* kTableReshaped =
     "テーブルの列が開いたときから変わっています。テーブルを開き直してください。";
+// The user stopped a sort or a filter before it came back; the rows stay as they were.
+inline constexpr const char* kStopped = "中止しました。表示は変わっていません。";
 inline constexpr const char* kColumnNotShapeable =
     "列 '%1' はテーブルの列ではないため、並べ替えや絞り込みには使えません。";
 // A write by row address that would change no row although the row is there: the database's own

@@ -92,6 +92,7 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
     columns_ = cursor->Columns();
     table_ = cursor->Table();
     fetchCursor_ = std::move(cursor);
+    readAhead_.clear();
     openedOn_ = session_->ConnectionSerial();
     std::vector<data::FieldDef> defs;
     for (const data::ColumnDesc& c : columns_)
@@ -101,6 +102,7 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
 
 void TOracleDataSet::DoClose() {
     fetchCursor_.reset();
+    readAhead_.clear();
     pageLimit_ = 0;
     columns_.clear();
     table_.clear();
@@ -108,23 +110,39 @@ void TOracleDataSet::DoClose() {
 
 bool TOracleDataSet::DoCanFetch() const { return fetchCursor_ != nullptr; }
 
-void TOracleDataSet::DoReopen(const data::RowView& view) {
+void TOracleDataSet::DoReopen(const data::RowView& view, const data::WaitForRead& wait) {
     data::Connection& conn = Conn();
     if (table_.empty()) throw EDatabaseError(data::texts::Format(data::texts::kViewNeedsOneTable));
     data::RowView first = view;
     if (!view.order.empty()) first.limit = kFirstPage;  // rows in the table's order stream as they are
-    std::unique_ptr<data::Cursor> cursor =
-        Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), first); });
+    const std::string sql = win32::AnsiToUtf8(sql_.Text());
+    std::unique_ptr<data::Cursor> cursor;
+    std::deque<ReadRow> ahead;
+    // Only the connection and these locals are touched: `wait` may run it on another thread.
+    auto read = [&] {
+        cursor = conn.OpenCursor(sql, first);
+        for (ReadRow row; ahead.size() < static_cast<std::size_t>(kFirstPage) && cursor->Next(row.rowId, row.values);)
+            ahead.push_back(std::move(row));
+    };
+    Translated([&] { wait ? wait(conn, read) : read(); });
     if (cursor->Columns().size() != columns_.size())
         throw EDatabaseError(data::texts::Format(data::texts::kTableReshaped));
     fetchCursor_ = std::move(cursor);
+    readAhead_ = std::move(ahead);
     pageLimit_ = first.limit;
     pageRows_ = 0;
 }
 
 bool TOracleDataSet::DoFetch(std::string& rowId, std::vector<data::Value>& values) {
     if (!fetchCursor_) return false;
-    bool got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+    bool got = !readAhead_.empty();
+    if (got) {
+        rowId = std::move(readAhead_.front().rowId);
+        values = std::move(readAhead_.front().values);
+        readAhead_.pop_front();
+    } else {
+        got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+    }
     if (got && pageLimit_ > 0) {
         ++pageRows_;
         lastRead_.rowId = rowId;
@@ -204,7 +222,10 @@ std::int64_t TOracleDataSet::PendingBlobBytes() const {
     return bytes;
 }
 
-void TOracleDataSet::StopFetching() noexcept { fetchCursor_.reset(); }
+void TOracleDataSet::StopFetching() noexcept {
+    fetchCursor_.reset();
+    readAhead_.clear();
+}
 
 void TOracleDataSet::ReadExisting(data::Connection& conn, const std::string& rowId,
                                   std::vector<data::Value>& values) {

@@ -2,6 +2,7 @@
 // The data set over a session: a query as lines of text, cached updates written back through the
 // row identifier, row locks on edit, and the error-text event.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,7 +117,7 @@ public:
 protected:
     std::vector<data::FieldDef> DoOpen() override;
     void DoClose() override;
-    void DoReopen(const data::RowView& view) override;
+    void DoReopen(const data::RowView& view, const data::WaitForRead& wait) override;
     bool DoCanFetch() const override;
     bool DoFetch(std::string& rowId, std::vector<data::Value>& values) override;
     void DoPrepareEdit(data::RowData& row, bool forDelete) override;
@@ -151,6 +152,13 @@ private:
     std::int64_t pageRows_ = 0;
     data::RowPosition lastRead_;  // where the page's last row stands
 
+    // The first rows of a view, read with its statement so that waiting for them covers the sort;
+    // handed out before the cursor's next ones.
+    struct ReadRow {
+        std::string rowId;
+        std::vector<data::Value> values;
+    };
+    std::deque<ReadRow> readAhead_;
     std::unique_ptr<data::Cursor> fetchCursor_;
     std::vector<data::ColumnDesc> columns_;
     std::string table_;

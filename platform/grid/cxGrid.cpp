@@ -330,9 +330,13 @@ void TcxGridDBTableView::ChangeView(data::RowView view) {
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const QString what = view.order != ds->View().order ? QStringLiteral("並べ替えています…（Esc で中止）")
+                                                        : QStringLiteral("絞り込んでいます…（Esc で中止）");
     bool changed = false;
     GuardedCall([&] {
-        ds->SetView(std::move(view));
+        ds->SetView(std::move(view), [&](data::Connection& connection, const std::function<void()>& work) {
+            WaitForRead(*this, *countLine_, what, quietWait_, connection, work);
+        });
         changed = true;
     });
     if (!changed) return;

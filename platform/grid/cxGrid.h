@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -164,6 +165,9 @@ public:
     // TDataSet::SetView). A click on a column header sorts by it: ascending, descending, then the
     // table's order again; Shift+click adds the column to the sort or turns it.
     void SortByColumn(int column, bool add);
+    // A read of the rows in a new order or under new conditions runs off the window's thread; when
+    // it takes longer than this, the count line says so and Esc or a click in the grid stops it.
+    void SetQuietWait(std::chrono::milliseconds wait) { quietWait_ = wait; }
     // The filter row under the headers (Ctrl+Shift+F); texts are read as data::ParseFilter reads them.
     void SetFilterRowVisible(bool visible);
     bool FilterRowVisible() const { return header_->FilterRowVisible(); }
@@ -238,6 +242,7 @@ private:
     QPointer<GridCountLine> countLine_;
     QPointer<GridFindBar> findBar_;
     const void* countedFor_ = nullptr;  // the data set whose rows were counted
+    std::chrono::milliseconds quietWait_{150};
     // Counts start a moment after the rows show, so that they do not compete with the first screen.
     QTimer countLater_;
     bool countTotal_ = false;

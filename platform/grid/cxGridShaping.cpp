@@ -1,5 +1,7 @@
 #include "platform/grid/cxGridShaping.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 #include <QToolButton>
 
 #include "platform/data/drivers/RowCounter.h"
+#include "platform/data/drivers/StoppableCall.h"
 #include "platform/vcl/AnsiStrings.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +232,11 @@ void GridCountLine::ShowError(const QString& why) {
     Show();
 }
 
+void GridCountLine::ShowBusy(const QString& what) {
+    busy_ = what;
+    Show();
+}
+
 void GridCountLine::Poll() {
     auto take = [](std::unique_ptr<data::RowCounter>& counter, std::optional<std::int64_t>& count, QString& error) {
         if (!counter || !counter->Done()) return;
@@ -244,6 +252,11 @@ void GridCountLine::Poll() {
 
 void GridCountLine::Show() {
     clear_->setVisible(filtering_);
+    if (!busy_.isEmpty()) {
+        label_->setStyleSheet({});
+        label_->setText(busy_);
+        return;
+    }
     if (!error_.isEmpty()) {
         label_->setStyleSheet(QStringLiteral("color: #c00000;"));
         label_->setText(error_);
@@ -329,4 +342,79 @@ bool GridFindBar::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting for a read
+
+namespace {
+
+// While a read runs: Esc or a click in the grid stops it; the rest of the user's input is dropped,
+// so that nothing else starts on the rows meanwhile, and no window closes.
+class ReadStopper final : public QObject {
+public:
+    ReadStopper(QWidget& grid, data::StoppableCall& call) : grid_(grid), call_(call) {
+        qApp->installEventFilter(this);
+    }
+    ~ReadStopper() override { qApp->removeEventFilter(this); }
+    ReadStopper(const ReadStopper&) = delete;
+    ReadStopper& operator=(const ReadStopper&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) call_.Stop();
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                // A window hands the click on to the widget under it, which is where it counts.
+                const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (widget == nullptr) widget = QApplication::widgetAt(at);
+                if (widget != nullptr && (widget == &grid_ || grid_.isAncestorOf(widget))) call_.Stop();
+                return true;
+            }
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QWidget& grid_;
+    data::StoppableCall& call_;
+};
+
+}  // namespace
+
+void WaitForRead(QWidget& grid, GridCountLine& line, const QString& what, std::chrono::milliseconds quiet,
+                 data::Connection& connection, const std::function<void()>& work) {
+    QEventLoop loop;  // outlives the call, whose end posts to it
+    data::StoppableCall call(connection, work, [&loop] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!call.WaitFor(quiet)) {
+        line.ShowBusy(what);
+        {
+            ReadStopper stopper(grid, call);
+            loop.exec();
+        }
+        line.ShowBusy({});
+    }
+    call.Finish();
 }

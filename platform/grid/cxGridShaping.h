@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ class QPushButton;
 class QToolButton;
 
 namespace data {
+class Connection;
 class RowCounter;
 }
 
@@ -78,6 +80,8 @@ public:
     void Expect(bool total, bool filtering, int hiddenChanges);
     // Shows a filter text that could not be read instead of the counts.
     void ShowError(const QString& why);
+    // Shows what the grid waits for instead of the counts, until called with an empty text.
+    void ShowBusy(const QString& what);
     void Reset();
     QString Text() const { return label_->text(); }
     // Stops the counts in progress (they show "?").
@@ -95,7 +99,7 @@ private:
     QTimer poll_;
     std::unique_ptr<data::RowCounter> totalCounter_, filteredCounter_;
     std::optional<std::int64_t> total_, filtered_;
-    QString totalError_, filteredError_, error_;
+    QString totalError_, filteredError_, error_, busy_;
     bool counted_ = false;  // a table is open and counted
     bool expectTotal_ = false, expectFiltered_ = false;
     bool filtering_ = false;
@@ -122,3 +126,10 @@ private:
     QLineEdit* edit_;
     QLabel* status_;
 };
+
+// Runs `work`, a read of the rows in a new order or under new conditions, off the window's thread
+// and waits for it with the window alive. When it takes longer than `quiet`, `line` shows `what`;
+// Esc or a click in `grid` stops it, and other input is dropped until it is over. Throws what
+// the work threw, or EAbort when it was stopped (the rows then stay as they were).
+void WaitForRead(QWidget& grid, GridCountLine& line, const QString& what, std::chrono::milliseconds quiet,
+                 data::Connection& connection, const std::function<void()>& work);

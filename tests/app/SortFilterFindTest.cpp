@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -215,6 +216,28 @@ TEST_P(SortFilterFindTest, TheFindBarMovesToTheNextAndPreviousMatchAndSaysWhenTh
     Key(Qt::Key_F3);
     EXPECT_EQ(CurrentId(), 5);
     EXPECT_FALSE(View()->FindBar().NotFoundShown());
+}
+
+// A sort of a large table is stopped with Esc while it runs: the rows and their order stay as they
+// were, the count line says nothing more of it, and the next click sorts.
+TEST_P(SortFilterFindTest, EscStopsASortStillRunningAndTheRowsStayAsTheyWere) {
+    Sql("INSERT INTO ITEMS with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+        "select x + 10, 'item ' || x, x % 97 from c");
+    OpenWithRows(QStringLiteral("ITEMS"));
+    View()->setFocus();
+    View()->SetQuietWait(std::chrono::milliseconds(0));
+    const QStringList before = Ids().mid(0, 20);
+    const QString counted = Counted();
+    // The key waits when the click starts the sort, as when the user presses it at once.
+    QCoreApplication::postEvent(View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    ClickHeader("NAME");
+    EXPECT_FALSE(Header("NAME").endsWith(QStringLiteral("▲"))) << Header("NAME").toStdString();
+    EXPECT_EQ(Ids().mid(0, 20), before);
+    EXPECT_EQ(Counted(), counted);
+
+    ClickHeader("NAME");
+    EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▲")));
+    EXPECT_EQ(Shown(0, "NAME"), QStringLiteral("Kiwi"));  // capitals first, as the databases compare
 }
 
 QUILLAN_ON_EVERY_DATABASE(SortFilterFindTest);

@@ -14,6 +14,8 @@
 #include "data/DataFixture.h"
 #include "platform/data/FilterText.h"
 #include "platform/data/drivers/RowCounter.h"
+#include "platform/data/drivers/StoppableCall.h"
+#include "platform/vcl/SysUtils.h"
 
 using namespace testdata;
 
@@ -298,6 +300,58 @@ TEST_P(RowViewTest, CountsInTheBackgroundOnAConnectionOfItsOwn) {
     ASSERT_TRUE(total->Done() && filtered->Done()) << total->Error() << filtered->Error();
     EXPECT_EQ(total->Count(), kRows);
     EXPECT_EQ(filtered->Count(), kRows / 13);
+}
+
+// The user stops a read: a statement that would not end for minutes ends at once, and a view
+// stopped before its rows came changes nothing; the connection reads on without a trace of it.
+TEST_P(RowViewTest, AStoppedReadEndsAtOnceAndChangesNothing) {
+    using namespace std::chrono_literals;
+    data::Connection& conn = session_->Connection();
+    if (GetParam() != "Oracle") {  // the client double has no statement that runs for long
+        const std::string endless =
+            GetParam() == "PostgreSQL"
+                ? "SELECT pg_sleep(600)"
+                : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+        data::StoppableCall call(conn, [&] {
+            std::unique_ptr<data::Cursor> cursor = conn.OpenCursor(endless);
+            std::string rowId;
+            std::vector<data::Value> values;
+            cursor->Next(rowId, values);
+        });
+        EXPECT_FALSE(call.WaitFor(100ms));
+        call.Stop();
+        ASSERT_TRUE(call.WaitFor(20s));
+        EXPECT_THROW(call.Finish(), EAbort);
+    }
+
+    auto byName = [](const Row& r) { return std::optional<std::string>(r.name); };
+    auto byAmount = [](const Row& r) { return r.amount; };
+    data::RowView names;
+    names.order = {{static_cast<std::size_t>(Field("NAME")), false}};
+    ds_->SetView(names);
+    const int held = ds_->RecordCount();
+    ASSERT_GT(held, 0);
+    const std::string first = ds_->DisplayText(0, Field("ID"));
+
+    data::RowView amounts;
+    amounts.order = {{static_cast<std::size_t>(Field("AMOUNT")), true}};
+    const data::WaitForRead stopped = [](data::Connection& c, const std::function<void()>& work) {
+        data::StoppableCall call(c, work);
+        call.Stop();
+        call.Finish();
+    };
+    EXPECT_THROW(ds_->SetView(amounts, stopped), EAbort);
+    EXPECT_EQ(ds_->View().order, names.order);
+    EXPECT_EQ(ds_->RecordCount(), held);
+    EXPECT_EQ(ds_->DisplayText(0, Field("ID")), first);
+    EXPECT_EQ(Difference(ShownIds(), Expected(rows_, byName, false)), "");
+
+    const data::WaitForRead elsewhere = [](data::Connection& c, const std::function<void()>& work) {
+        data::StoppableCall call(c, work);
+        call.Finish();
+    };
+    ds_->SetView(amounts, elsewhere);
+    EXPECT_EQ(Difference(ShownIds(), Expected(rows_, byAmount, true)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RowViewTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),

@@ -117,8 +117,11 @@ public:
     // Counts the rows of such a query that meet the view's conditions; `columns` are those its
     // cursor has. Another thread may run this on a connection of its own (see RowCounter).
     std::int64_t CountRows(const std::string& sql, const std::vector<ColumnDesc>& columns, const RowView& view);
-    // Stops what the connection runs now, from any thread (the statement fails).
+    // Stops what the connection runs now, from any thread (the statement fails). Some databases
+    // keep the stop until ClearInterrupt, so a statement that starts before then may fail too.
     virtual void Interrupt() noexcept {}
+    // Forgets a stop, once the work it was meant for is over (see StoppableCall).
+    virtual void ClearInterrupt() noexcept {}
     // What the connection was opened with; another connection to the same database opens with it.
     const ConnectParams& ConnectedWith() const noexcept { return params_; }
 

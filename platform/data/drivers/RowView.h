@@ -31,6 +31,7 @@ struct ColumnFilter {
 struct SortKey {
     std::size_t column = 0;
     bool descending = false;
+    bool operator==(const SortKey&) const = default;
 };
 
 // Where a row stands in an order: the values of its sort keys (a BLOB or long text by its size)

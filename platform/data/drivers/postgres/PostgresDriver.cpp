@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -392,6 +393,7 @@ public:
     explicit Reader(Link link) : link_(std::move(link)) {}
 
     bool Alive() const { return link_.Alive(); }
+    PGconn* Handle() const noexcept { return link_.Handle(); }
 
     template <class MakePlan>
     std::unique_ptr<PgCursor> Open(const std::string& name, MakePlan&& makePlan) {
@@ -769,7 +771,11 @@ private:
     // kept a second time here), to the very server address the main session reached: its row
     // addresses are the ones the main session locks and writes.
     Reader& ReaderSession() {
-        if (reader_ && !reader_->Alive()) reader_.reset();  // its results say so when read on
+        if (reader_ && !reader_->Alive()) {
+            std::lock_guard<std::mutex> guard(cancelMutex_);
+            readerCancel_.reset();
+            reader_.reset();  // its results say so when read on
+        }
         if (reader_) return *reader_;
         Link link = Connect(SiblingSettings("QUILLAN reader"), false);
         Params p;
@@ -777,6 +783,8 @@ private:
                      p.Ref(searchPath_) + ", false)",
                  &p);
         reader_ = std::make_unique<Reader>(std::move(link));
+        std::lock_guard<std::mutex> guard(cancelMutex_);
+        readerCancel_.reset(PQgetCancel(reader_->Handle()));
         return *reader_;
     }
 
@@ -925,9 +933,12 @@ private:
         });
     }
 
+    // Both sessions: results are read on the second one.
     void Interrupt() noexcept override {
         char why[256];
         if (cancel_) PQcancel(cancel_.get(), why, sizeof why);
+        std::lock_guard<std::mutex> guard(cancelMutex_);
+        if (readerCancel_) PQcancel(readerCancel_.get(), why, sizeof why);
     }
 
     std::unique_ptr<ViewDialect> DialectFor(const std::string& /*source*/) override {
@@ -1074,6 +1085,8 @@ private:
     Link main_;  // where rows are locked and written, and every transaction of the program runs
     std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel_;  // stops main_'s statement from any thread
     std::unique_ptr<Reader> reader_;
+    std::mutex cancelMutex_;  // guards readerCancel_, which another thread may use
+    std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> readerCancel_{nullptr, &PQfreeCancel};
     std::string searchPath_;
     std::string identity_;
     bool utf8Server_ = true;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,8 @@ using sqlite::TableShape;
 // How long a statement waits for another program's lock before it gives up. Only the check at the
 // start of an edit does not wait: a row that someone is writing cannot be edited now.
 constexpr int kBusyTimeoutMs = 5000;
+// Virtual machine steps between two looks at whether another thread asked for a stop.
+constexpr int kStopCheckSteps = 1000;
 
 struct DbDeleter {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -447,6 +450,10 @@ public:
         sqlite3_create_function_v2(db_.get(), "quillan_fold", 1,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    FoldFunction, nullptr, nullptr, nullptr);
+        // A stop from another thread ends the statement running now. (sqlite3_interrupt would
+        // also end the statements of other cursors still open on the connection at their next
+        // step, until none of them runs.)
+        sqlite3_progress_handler(db_.get(), kStopCheckSteps, &SqliteConnection::Stopping, this);
         // The dictionary view the program reads; temporary, so the user's file stays untouched.
         Exec("CREATE TEMP VIEW IF NOT EXISTS USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
              "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
@@ -622,7 +629,8 @@ public:
         return cursor;
     }
 
-    void Interrupt() noexcept override { sqlite3_interrupt(db_.get()); }
+    void Interrupt() noexcept override { stop_.store(true); }
+    void ClearInterrupt() noexcept override { stop_.store(false); }
 
     std::unique_ptr<ViewDialect> DialectFor(const std::string& source) override {
         const std::optional<TableShape> shape = SourceShape(source);
@@ -840,6 +848,8 @@ protected:
     }
 
 private:
+    static int Stopping(void* self) { return static_cast<SqliteConnection*>(self)->stop_.load() ? 1 : 0; }
+
     void BeforeWrite() {
         // A pending read on this connection would see our writes half-done (and a rollback
         // would abort it): open cursors take their remaining rows into memory first.
@@ -1000,6 +1010,7 @@ private:
     std::map<std::string, TableShape> shapes_;  // the tables whose rows the cursors named
     std::map<std::string, Stmt> statements_;  // finalized before the connection closes
     bool beganTransaction_ = false;
+    std::atomic<bool> stop_{false};  // another thread asked for the running statement to stop
 };
 
 SqliteCursor::~SqliteCursor() {

@@ -1,0 +1,53 @@
+#include "platform/data/drivers/StoppableCall.h"
+
+#include "platform/data/DataTexts.h"
+
+namespace data {
+
+StoppableCall::StoppableCall(Connection& connection, std::function<void()> work, std::function<void()> ended)
+    : connection_(connection), work_(std::move(work)), ended_(std::move(ended)), thread_(&StoppableCall::Run, this) {}
+
+StoppableCall::~StoppableCall() {
+    Stop();
+    if (thread_.joinable()) thread_.join();
+    // A stop that came after the last statement is not left for the connection's next one.
+    if (stopped_) connection_.ClearInterrupt();
+}
+
+void StoppableCall::Run() noexcept {
+    try {
+        work_();
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        done_ = true;
+    }
+    over_.notify_all();
+    if (ended_) ended_();
+}
+
+bool StoppableCall::WaitFor(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return over_.wait_for(lock, time, [this] { return done_; });
+}
+
+void StoppableCall::Stop() noexcept {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (done_ || stopped_) return;
+    stopped_ = true;
+    connection_.Interrupt();
+}
+
+void StoppableCall::Finish() {
+    if (thread_.joinable()) thread_.join();
+    if (stopped_) {
+        connection_.ClearInterrupt();
+        stopped_ = false;  // cleared once
+        throw EAbort(texts::Format(texts::kStopped));
+    }
+    if (error_) std::rethrow_exception(error_);
+}
+
+}  // namespace data
