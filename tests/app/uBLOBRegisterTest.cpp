@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -191,6 +193,9 @@ TEST_P(MainWindowTest, AFailingSaveShowsTheErrorAndKeepsEveryChange) {
 
 TEST_P(MainWindowTest, ARowHeldByAnotherSessionNamesItsHolderBelowTheHousesText) {
     if (GetParam() == "SQLite") {
+#ifdef _WIN32
+        GTEST_SKIP() << "the process holding a file lock is found on Linux (/proc/locks)";
+#else
         // SQLite locks its file while a program writes it: the sqlite3 shell holds it now.
         QProcess shell;
         shell.start("sqlite3", {QString::fromStdString(database_)});
@@ -211,6 +216,7 @@ TEST_P(MainWindowTest, ARowHeldByAnotherSessionNamesItsHolderBelowTheHousesText)
         shell.closeWriteChannel();
         ASSERT_TRUE(shell.waitForFinished(10000));
         return;
+#endif
     }
     // Another user is editing Aoi's row.
     TOracleSession other(nullptr);

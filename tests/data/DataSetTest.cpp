@@ -370,7 +370,11 @@ TEST(DriverChoice, AnOracleDatabaseWithoutClientLibraryFailsNamingIt) {
         session.LogOn();
         FAIL();
     } catch (const EOracleError& e) {
-        EXPECT_NE(e.Message().find("libclntsh"), std::string::npos);
+#ifdef _WIN32
+        EXPECT_NE(e.Message().find("oci.dll"), std::string::npos) << e.Message();
+#else
+        EXPECT_NE(e.Message().find("libclntsh"), std::string::npos) << e.Message();
+#endif
     }
     EXPECT_FALSE(session.Connected());
 }

@@ -10,6 +10,7 @@
 
 #include "data/DataFixture.h"
 #include "platform/data/drivers/ErrorKinds.h"
+#include "platform/win32/CodePage.h"
 
 using namespace testdata;
 using data::ErrorKind;
@@ -144,8 +145,9 @@ protected:
         return EOracleError(0, "");
     }
 
+    // As messages carry it: in the ANSI code page.
     static std::string Sentence(ErrorKind kind) {
-        return std::string(data::ErrorKindSentence(kind));
+        return win32::Utf8ToAnsi(std::string(data::ErrorKindSentence(kind)));
     }
 
     std::unique_ptr<TOracleSession> session;

@@ -16,6 +16,7 @@
 #include "platform/data/drivers/RowCounter.h"
 #include "platform/data/drivers/StoppableCall.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/CodePage.h"
 
 using namespace testdata;
 
@@ -82,8 +83,9 @@ protected:
         return ids;
     }
 
+    // `text` as typed (UTF-8), handed over as the grid hands it: in the ANSI code page.
     data::ColumnFilter Filter(const char* field, const std::string& text) {
-        return data::ParseFilter(*ds_->FieldByName(field), text);
+        return data::ParseFilter(*ds_->FieldByName(field), win32::Utf8ToAnsi(text));
     }
 
     std::vector<Row> rows_;
@@ -215,7 +217,7 @@ TEST_P(RowViewTest, FiltersBindWhatIsTypedAndFoldLetterCaseAndWidth) {
             Filter(b.field, b.text);
             ADD_FAILURE() << "accepted";
         } catch (const EConvertError& e) {
-            EXPECT_NE(e.Message().find(b.says), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(win32::Utf8ToAnsi(b.says)), std::string::npos) << e.Message();
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
+#include <vector>
 
 #include "viewer/ContentSource.h"
 #include "viewer/ImageView.h"
@@ -22,6 +24,9 @@ std::string Encoded(const QSize& size, const char* format) {
     return bytes.toStdString();
 }
 
+// WebP comes with Qt's image format plugins, which the Windows build leaves out.
+bool Writes(const char* format) { return QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower()); }
+
 // Qt reads GIF but does not write it.
 const std::string kOnePixelGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
@@ -37,18 +42,19 @@ TEST(ImageViewTest, ImagesDecodeWithinTheBudgetOrSaySoWhenTheyCannot) {
         std::string bytes;
         bool shown;
         bool reduced;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"small png", Encoded({64, 48}, "PNG"), true, false},
         {"small gif", kOnePixelGif, true, false},
         {"small bmp", Encoded({64, 48}, "BMP"), true, false},
         {"small jpeg", Encoded({64, 48}, "JPEG"), true, false},
-        {"small webp", Encoded({64, 48}, "WEBP"), true, false},
         // JPEG can be decoded reduced; PNG cannot, so a PNG over the budget is refused.
         {"large jpeg", Encoded({1600, 1200}, "JPEG"), true, true},
         {"large png", Encoded({1600, 1200}, "PNG"), false, false},
         {"not an image", std::string("hello, world"), false, false},
         {"a cut png", Encoded({64, 48}, "PNG").substr(0, 60), false, false},
     };
+    if (Writes("WEBP")) cases.push_back({"small webp", Encoded({64, 48}, "WEBP"), true, false});
     for (const Case& c : cases) {
         auto source = SourceFromBytes(c.bytes);
         const DecodedImage d = DecodeImage(*source, kBudget);
@@ -79,6 +85,7 @@ TEST(ImageViewTest, WholeInputReadersAreNotGivenAHugeInput) {
     auto source = SourceFromBytes(Encoded({64, 48}, "PPM") + std::string(4096, '\0'));
     const DecodedImage ok = DecodeImage(*source, std::int64_t{1} << 20, 1 << 20);
     EXPECT_TRUE(ok.problem.isEmpty()) << ok.problem.toStdString();
+    if (!Writes("WEBP")) return;
     auto webp = SourceFromBytes(Encoded({64, 48}, "WEBP"));
     const DecodedImage refused = DecodeImage(*webp, std::int64_t{1} << 20, 16);
     EXPECT_TRUE(refused.image.isNull());
