@@ -1,5 +1,4 @@
 #ifndef _WIN32
-#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -8,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QLibrary>
 #include <QProcess>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -228,10 +228,10 @@ TEST_P(MainWindowTest, ARowHeldByAnotherSessionNamesItsHolderBelowTheHousesText)
     if (GetParam() == "Oracle") {
         // A user who may read the session views, as with SELECT_CATALOG_ROLE.
         using Grant = void (*)(const char*, const char*, const char*);
-        std::unique_ptr<void, int (*)(void*)> client(dlopen(QUILLAN_OCI_DOUBLE, RTLD_NOW | RTLD_NOLOAD), &dlclose);
-        ASSERT_TRUE(client) << "the driver loaded the double";
-        for (const char* view : {"V$SESSION", "V$TRANSACTION"})
-            reinterpret_cast<Grant>(dlsym(client.get(), "QuillanOciDoubleGrant"))(database_.c_str(), "quillan", view);
+        QLibrary client(QStringLiteral(QUILLAN_OCI_DOUBLE));  // the one the driver loaded
+        const auto grant = reinterpret_cast<Grant>(client.resolve("QuillanOciDoubleGrant"));
+        ASSERT_TRUE(grant) << client.errorString().toStdString();
+        for (const char* view : {"V$SESSION", "V$TRANSACTION"}) grant(database_.c_str(), "quillan", view);
     }
 #endif
     TCOracleDataSet theirs(nullptr);

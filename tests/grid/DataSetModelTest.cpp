@@ -120,7 +120,7 @@ TEST(DataSetModel, ABfileWhoseFileIsGoneShowsAsMissingAndTheTableStaysOpen) {
     const std::string path = dir.path().toStdString() + "/oracle-double";
     gridtest::Exec(path, "CREATE TABLE FILES (ID INTEGER PRIMARY KEY, DOC BFILE);"
                          "INSERT INTO FILES VALUES (1, '/nonexistent/quillan/gone.bin'), (2, NULL);");
-    setenv("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE, 1);
+    qputenv("QUILLAN_OCI_LIBRARY", QUILLAN_OCI_DOUBLE);
     TForm form(nullptr);
     auto* session = new TOracleSession(&form);
     auto* dataSet = new TOracleDataSet(&form);
@@ -133,7 +133,7 @@ TEST(DataSetModel, ABfileWhoseFileIsGoneShowsAsMissingAndTheTableStaysOpen) {
     for (const char* line : {"select", "  rowid, FILES.*", "from", "  FILES"}) dataSet->SQL().Add(line);
     source->SetDataSet(dataSet);
     dataSet->Open();
-    unsetenv("QUILLAN_OCI_LIBRARY");
+    qunsetenv("QUILLAN_OCI_LIBRARY");
     DataSetModel model;
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
     model.SetDataSource(source);

@@ -52,11 +52,16 @@
 // Anything it does not implement fails with ORA-03001 naming what.
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -225,7 +230,49 @@ struct Environment : Object {
     bool shiftJis = false;
 };
 
-// Text between the database (UTF-8) and a Shift_JIS client.
+// What the double needs of the system it runs on: the code page conversion of a Shift_JIS client,
+// who and where the client is, and reading the file of a BFILE.
+#ifdef _WIN32
+std::string Convert(const std::string& text, const char* to, const char* /*from*/) {
+    const UINT fromPage = std::strcmp(to, "CP932") == 0 ? CP_UTF8 : 932;
+    const UINT toPage = fromPage == CP_UTF8 ? 932 : CP_UTF8;
+    if (text.empty()) return text;
+    const int wide = MultiByteToWideChar(fromPage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(fromPage, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
+    const int bytes = WideCharToMultiByte(toPage, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(toPage, 0, w.data(), wide, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::string OsUser() {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    return GetUserNameA(name, &size) ? name : "";
+}
+
+std::string HostName() {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    return GetComputerNameA(name, &size) ? name : "";
+}
+
+std::string ProgramName() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char* slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+int OpenForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+long long ReadAt(int fd, void* buffer, std::size_t length, long long offset) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30)));
+}
+void CloseFile(int fd) { _close(fd); }
+void LocalTime(std::time_t at, std::tm& local) { localtime_s(&local, &at); }
+#else
 std::string Convert(const std::string& text, const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
@@ -239,6 +286,27 @@ std::string Convert(const std::string& text, const char* to, const char* from) {
     out.resize(out.size() - outLeft);
     return out;
 }
+
+std::string OsUser() {
+    const passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
+}
+
+std::string HostName() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+std::string ProgramName() { return program_invocation_short_name; }
+
+int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+long long ReadAt(int fd, void* buffer, std::size_t length, long long offset) {
+    return pread(fd, buffer, length, static_cast<off_t>(offset));
+}
+void CloseFile(int fd) { close(fd); }
+void LocalTime(std::time_t at, std::tm& local) { localtime_r(&at, &local); }
+#endif
 
 struct Error : Object {
     Error() : Object(OCI_HTYPE_ERROR) {}
@@ -291,7 +359,7 @@ struct LobTarget {
 struct Lob : Object {
     explicit Lob(ub4 k) : Object(k) {}
     ~Lob() override {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) CloseFile(fd);
     }
     int fd = -1;  // an opened BFILE
     bool set = false;
@@ -932,7 +1000,7 @@ sword DynamicViews(Session* s, const std::string& sql, Error* err) {
             std::string started;
             if (const auto at = static_cast<std::time_t>(other->transactionStart.load())) {
                 std::tm local{};
-                localtime_r(&at, &local);
+                LocalTime(at, local);
                 char text[32];
                 std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
                 started = text;
@@ -1159,7 +1227,11 @@ std::string WholeCharacters(const char* data, std::size_t length) {
 
 extern "C" {
 
+#ifdef _WIN32
+#define QUILLAN_EXPORT __declspec(dllexport)
+#else
 #define QUILLAN_EXPORT __attribute__((visibility("default")))
+#endif
 
 QUILLAN_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void* (*)(void*, std::size_t),
                                      void* (*)(void*, void*, std::size_t), void (*)(void*, void*),
@@ -1250,11 +1322,9 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
     // What the client tells the server of itself at logon: the operating system's user, the
     // machine and the program; the module is the program's until the application sets one.
     session->user = Upper(std::string(reinterpret_cast<const char*>(username), uname_len));
-    if (const passwd* pw = getpwuid(getuid())) session->osUser = pw->pw_name;
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    session->machine = host;
-    session->program = std::string(program_invocation_short_name) + "@" + host + " (TNS V1-V3)";
+    session->osUser = OsUser();
+    session->machine = HostName();
+    session->program = ProgramName() + "@" + session->machine + " (TNS V1-V3)";
     session->module = session->program;
     if (path.empty() ||
         sqlite3_open_v2(path.c_str(), &session->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
@@ -1690,7 +1760,7 @@ QUILLAN_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
         if (lob->fd < 0)
             return err->Set(22289, "cannot perform FILEREAD operation on an unopened file or LOB");
         const oraub8 wanted = *byte_amtp ? std::min(*byte_amtp, bufl) : bufl;
-        const ssize_t n = pread(lob->fd, bufp, wanted, static_cast<off_t>(offset - 1));
+        const long long n = ReadAt(lob->fd, bufp, static_cast<std::size_t>(wanted), static_cast<long long>(offset - 1));
         if (n < 0) return err->Set(22288, "file or LOB operation FILEREAD failed");
         *byte_amtp = static_cast<oraub8>(n);
         return n == 0 ? OCI_NO_DATA : OCI_SUCCESS;
@@ -1854,7 +1924,7 @@ QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLoc
             22286, "insufficient privileges on file or directory to perform FILEOPEN operation");
     if (lob->fd >= 0)
         return err->Set(22290, "operation would exceed the maximum number of opened files or LOBs");
-    lob->fd = open(lob->snapshot.c_str(), O_RDONLY | O_CLOEXEC);
+    lob->fd = OpenForReading(lob->snapshot);
     if (lob->fd < 0)
         return err->Set(22288, "file or LOB operation FILEOPEN failed\nNo such file or directory");
     return OCI_SUCCESS;
@@ -1863,7 +1933,7 @@ QUILLAN_EXPORT sword OCILobFileOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLoc
 QUILLAN_EXPORT sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep) {
     Lob* lob = AsLob(filep);
     if (!svchp || !errhp || !lob || lob->kind != OCI_DTYPE_FILE) return OCI_INVALID_HANDLE;
-    if (lob->fd >= 0) close(lob->fd);
+    if (lob->fd >= 0) CloseFile(lob->fd);
     lob->fd = -1;
     return OCI_SUCCESS;
 }

@@ -60,7 +60,10 @@ std::vector<std::string> MatchingFolders(const char* pattern) {
 // A path names a file; a bare name is looked for by the loader (the program's folder, the system
 // folders, then PATH). The folder of a file named by path is searched for the DLLs it needs.
 void* OpenLibrary(const std::string& candidate) {
-    const std::u16string wide = win32::AnsiToUtf16(candidate);
+    // The loader's search beside the file wants backslashes; a path may be typed with slashes.
+    std::string path = candidate;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::u16string wide = win32::AnsiToUtf16(path);
     const bool bare = candidate.find_first_of("\\/") == std::string::npos;
     return ::LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr,
                             bare ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
