@@ -487,12 +487,31 @@ Hopeless ManyRoundTrips() {
     };
 }
 
+// A statement run by psql on the database `pg`, stopping at the first error.
+Command Psql(const std::string& pg, const std::string& sql) {
+    return Command{{"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", pg, "-c", sql}, "", false};
+}
+
+// The rows of a save and a load of many files: the work, its floor, QUILLAN's open of the table
+// (its idle), against `limit` times the floor and 64 MiB above idle.
+void AddManyFiles(Table& table, const char* key, const char* what, const char* goal, double limit,
+                  const std::vector<Measurement>& m, const char* floor) {
+    table.Add(key, what, goal, {&m[0], &m[1], &m[2]}, [&] {
+        const double above = m[0].peakBytes - m[2].peakBytes;
+        return Row{"", "", Seconds(m[0]), std::string(floor) + " " + Seconds(m[1]), Ratio(m[0], m[1]),
+                   Peaks(m[0], m[2]) + " idle", "", m[0].seconds <= limit * m[1].seconds && above <= 64 * kMiB};
+    });
+}
+
 // Many files at once on SQLite: 10,000 BLOBs of 100 KB saved to a folder against the floor that
 // reads them with sqlite3_blob_read and writes each file the same safe way; 10,000 files of
 // 100 KB loaded as new rows and applied against the sqlite3 shell inserting them with fsdir() in
-// one transaction. Memory is compared with QUILLAN's open of the same table (its idle).
+// one transaction. On PostgreSQL (`pg`, when given) the same against a floor that streams the
+// rows through a binary cursor and one that loads the files with COPY (FORMAT binary). Memory is
+// compared with QUILLAN's open of the same table (its idle).
 template <class Ours>
-void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floorSqlite) {
+void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floorSqlite, const std::string& floorPq,
+               const std::string& pg) {
     constexpr long kFiles = 10000;
     const std::string db = bench.File("many-files.db"), empty = bench.File("no-files.db"),
                       fresh = bench.File("new-files.db"), out = bench.File("files-out"),
@@ -526,13 +545,8 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
          Job("floor sqlite3_blob_read, same safe writes",
              Command{{floorSqlite, "outmany", db, "FILES", "BODY", out}}, emptyOut),
          Job("QUILLAN open (idle)", ours({"open", db, "FILES"}))});
-    table.Add("files-out", "SQLite: 10,000 BLOBs of 100 KB → folder", "≤ 1.3× floor, ≤ +64 MiB",
-              {&save[0], &save[1], &save[2]}, [&] {
-                  const double above = save[0].peakBytes - save[2].peakBytes;
-                  return Row{"", "", Seconds(save[0]), "floor " + Seconds(save[1]),
-                             Ratio(save[0], save[1]), Peaks(save[0], save[2]) + " idle", "",
-                             save[0].seconds <= 1.3 * save[1].seconds && above <= 64 * kMiB};
-              });
+    AddManyFiles(table, "files-out", "SQLite: 10,000 BLOBs of 100 KB → folder", "≤ 1.3× floor, ≤ +64 MiB", 1.3,
+                 save, "floor");
 
     const std::vector<Measurement> load = bench.SideBySide(
         {Job("SQLite load 10,000 files as new rows",
@@ -543,13 +557,39 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
                           in + "') WHERE data IS NOT NULL AND name <> '" + in + "'; COMMIT;"}},
              freshCopy),
          Job("QUILLAN open (idle)", ours({"open", fresh, "FILES"}), freshCopy)});
-    table.Add("files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB",
-              {&load[0], &load[1], &load[2]}, [&] {
-                  const double above = load[0].peakBytes - load[2].peakBytes;
-                  return Row{"", "", Seconds(load[0]), "sqlite3 " + Seconds(load[1]),
-                             Ratio(load[0], load[1]), Peaks(load[0], load[2]) + " idle", "",
-                             load[0].seconds <= 1.5 * load[1].seconds && above <= 64 * kMiB};
-              });
+    AddManyFiles(table, "files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB", 1.5,
+                 load, "sqlite3");
+
+    if (pg.empty()) return;
+    try {
+        std::fprintf(stderr, "bench: preparing the PostgreSQL tables of many files\n");
+        const std::string files = " (id serial PRIMARY KEY, file_name varchar(100), body bytea);";
+        Prepare(Psql(pg, "DROP TABLE IF EXISTS files_out, files_new; CREATE TABLE files_out" + files +
+                             "CREATE TABLE files_new" + files),
+                "the bytea tables of many files");
+        Prepare(Command{{floorPq, "inmany", pg, "files_out", in}}, "10,000 bytea rows of 100 KB");
+        Prepare(Psql(pg, "VACUUM ANALYZE files_out"), "vacuum");
+    } catch (const std::exception& e) {
+        table.Add(Row{"pg-files", "PostgreSQL: many files", "not run", "", "", "", e.what(), false});
+        return;
+    }
+    auto emptyNew = [&] { Prepare(Psql(pg, "TRUNCATE files_new"), "emptying files_new"); };
+    const std::vector<Measurement> pgSave = bench.SideBySide(
+        {Job("PostgreSQL save 10,000 BLOBs to a folder",
+             ours({"bulk-save", pg, "files_out", out, "body", "{file_name}"}), emptyOut),
+         Job("floor binary cursor, same safe writes", Command{{floorPq, "outmany", pg, "files_out", out}},
+             emptyOut),
+         Job("QUILLAN open files_out (idle)", ours({"open", pg, "files_out"}))});
+    AddManyFiles(table, "pg-files-out", "PostgreSQL: 10,000 BLOBs of 100 KB → folder", "≤ 1.5× floor, ≤ +64 MiB",
+                 1.5, pgSave, "floor");
+    const std::vector<Measurement> pgLoad = bench.SideBySide(
+        {Job("PostgreSQL load 10,000 files as new rows", ours({"bulk-load", pg, "files_new", in, "body"}),
+             emptyNew),
+         Job("floor COPY (FORMAT binary) in one transaction", Command{{floorPq, "inmany", pg, "files_new", in}},
+             emptyNew),
+         Job("QUILLAN open files_new (idle)", ours({"open", pg, "files_new"}), emptyNew)});
+    AddManyFiles(table, "pg-files-in", "PostgreSQL: 10,000 files of 100 KB → new rows", "≤ 1.5× COPY, ≤ +64 MiB",
+                 1.5, pgLoad, "COPY");
 }
 
 void RunAll(Bench& bench, Table& table) {
@@ -560,8 +600,10 @@ void RunAll(Bench& bench, Table& table) {
         args.insert(args.begin(), quillan);
         return Command{std::move(args)};
     };
+    const char* url = std::getenv("QUILLAN_PG_URL");
+    const std::string pg = url != nullptr ? url : "";
     if (bench.Options().filesOnly) {
-        ManyFiles(bench, table, bulk, floorSqlite);
+        ManyFiles(bench, table, bulk, floorSqlite, floorPq, pg);
         return;
     }
     auto sqlite = [](const std::string& db, const std::string& sql) {
@@ -859,17 +901,13 @@ void RunAll(Bench& bench, Table& table) {
             [&](const std::string& sql) { return sqlite(many, sql); }, "ID", "NAME", "AMOUNT");
 
     // PostgreSQL, on a private server.
-    const char* url = std::getenv("QUILLAN_PG_URL");
-    if (url == nullptr || *url == '\0') {
+    if (pg.empty()) {
         std::fprintf(stderr,
                      "bench: QUILLAN_PG_URL is not set; the PostgreSQL workloads are left out\n");
+        ManyFiles(bench, table, ours, floorSqlite, floorPq, pg);
         return;
     }
-    const std::string pg = url;
-    auto psql = [&](const std::string& sql) {
-        return Command{
-            {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", pg, "-c", sql}, "", false};
-    };
+    auto psql = [&](const std::string& sql) { return Psql(pg, sql); };
     const std::string input = bench.File("in-256.bin"), output = bench.File("out.bin");
     try {
         std::fprintf(stderr, "bench: preparing the PostgreSQL data\n");
@@ -909,7 +947,7 @@ void RunAll(Bench& bench, Table& table) {
             "ctid, id, name, amount, created, octet_length(photo), octet_length(note), \"LUUS\", \"LUDT\", tableoid",
             psql, "id", "name", "amount");
 
-    ManyFiles(bench, table, ours, floorSqlite);
+    ManyFiles(bench, table, ours, floorSqlite, floorPq, pg);
 }
 
 }  // namespace

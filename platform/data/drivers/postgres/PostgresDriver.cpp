@@ -462,10 +462,11 @@ class PgConnection;
 
 class PgBlobReader final : public BlobReader {
 public:
+    // `first`: the value's first bytes, read with its size.
     PgBlobReader(PgConnection* owner, std::string table, std::string column, bool text, std::string rowId,
-                 std::int64_t size)
+                 std::int64_t size, std::string first)
         : owner_(owner), table_(std::move(table)), column_(std::move(column)), text_(text), rowId_(std::move(rowId)),
-          size_(size) {}
+          size_(size), window_(std::move(first)), windowAt_(window_.empty() ? -1 : 0) {}
     std::int64_t Size() const override { return size_; }
     std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override;
 
@@ -601,15 +602,21 @@ public:
                                          const std::string& rowId) override {
         CheckAlive();
         const bool text = TypeOf(table, column) != pg::kByteaOid;
+        std::string first;
         const std::int64_t size = Guarded([&] {
+            // The size and the first window in one round trip: most values fit in one window.
+            // Both come as binary results; the size is sent as text for that.
             Params p;
-            Result r = Run("SELECT " + LengthOf(QuoteIdent(column), text) + " FROM " + Qualified(table) +
-                               " WHERE " + AddressWhere(Resolve(table, rowId), p),
-                           &p);
+            Result r = Run("SELECT (" + LengthOf(QuoteIdent(column), text) + ")::text, substring(" +
+                               SliceRef(column, text) + " from 1 for " + std::to_string(kReadWindow) + ") FROM " +
+                               Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p),
+                           &p, 1);
             if (PQntuples(r.get()) == 0) RaiseVanished();
-            return PQgetisnull(r.get(), 0, 0) ? std::int64_t{0} : std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+            if (PQgetisnull(r.get(), 0, 0)) return std::int64_t{0};
+            first = Field(r.get(), 0, 1);
+            return std::int64_t{std::strtoll(Field(r.get(), 0, 0).c_str(), nullptr, 10)};
         });
-        return std::make_unique<PgBlobReader>(this, table, column, text, rowId, size);
+        return std::make_unique<PgBlobReader>(this, table, column, text, rowId, size, std::move(first));
     }
 
     // One window of a BLOB cell's bytes.
@@ -618,8 +625,7 @@ public:
         CheckAlive();
         return Guarded([&] {
             Params p;
-            const std::string ref = text ? "convert_to(" + QuoteIdent(column) + ", 'UTF8')" : QuoteIdent(column);
-            const std::string sql = "SELECT substring(" + ref + " from " + p.Ref(std::to_string(offset + 1)) +
+            const std::string sql = "SELECT substring(" + SliceRef(column, text) + " from " + p.Ref(std::to_string(offset + 1)) +
                                     "::int4 for " + p.Ref(std::to_string(length)) + "::int4) FROM " +
                                     Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p);
             Result r = Run(sql, &p, 1);
@@ -950,6 +956,11 @@ private:
         const Params params = ParamsOf(binds);
         Result r = Run(sql, &params);
         return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+
+    // The bytes a BLOB read takes slices of: a text column's in UTF-8.
+    static std::string SliceRef(const std::string& column, bool text) {
+        return text ? "convert_to(" + QuoteIdent(column) + ", 'UTF8')" : QuoteIdent(column);
     }
 
     std::string LengthOf(const std::string& ref, bool text) const {
