@@ -58,31 +58,35 @@ static void put_u32(PGconn* c, uint32_t v) {
     put(c, &v, 4);
 }
 
-static void load(PGconn* c, const char* table, const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) die_sys("cannot open", path);
+/* A binary COPY of (NAME-COLUMN, body) rows into TABLE, in a transaction of its own. */
+static void copy_begin(PGconn* c, const char* table, const char* name_column) {
     char sql[512];
-    snprintf(sql, sizeof sql, "COPY %s (title, body) FROM STDIN (FORMAT binary)", table);
+    snprintf(sql, sizeof sql, "COPY %s (%s, body) FROM STDIN (FORMAT binary)", table, name_column);
     command(c, "BEGIN", PGRES_COMMAND_OK);
     command(c, sql, PGRES_COPY_IN);
-    /* Signature, flags, header extension length; then one tuple of two fields. */
+    /* Signature, flags, header extension length. */
     put(c, "PGCOPY\n\377\r\n\0", 11);
     put_u32(c, 0);
     put_u32(c, 0);
+}
+
+/* One tuple: the name, then the file's `size` bytes from `fd`, streamed through `chunk`. */
+static void copy_row(PGconn* c, const char* name, int fd, off_t size, char* chunk, const char* path) {
     const uint16_t fields = htons(2);
     put(c, &fields, 2);
-    put_u32(c, 5);
-    put(c, "bench", 5);
-    put_u32(c, (uint32_t)st.st_size);
-    char* chunk = malloc(kChunk);
-    for (off_t at = 0; at < st.st_size;) {
+    put_u32(c, (uint32_t)strlen(name));
+    put(c, name, strlen(name));
+    put_u32(c, (uint32_t)size);
+    for (off_t at = 0; at < size;) {
         ssize_t n = read(fd, chunk, kChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) die_sys("cannot read", path);
         put(c, chunk, (size_t)n);
         at += n;
     }
+}
+
+static void copy_end(PGconn* c) {
     const uint16_t trailer = 0xFFFF;
     put(c, &trailer, 2);
     if (PQputCopyEnd(c, NULL) != 1) die_pq(c, "PQputCopyEnd");
@@ -92,6 +96,16 @@ static void load(PGconn* c, const char* table, const char* path) {
         PQclear(r);
     }
     command(c, "COMMIT", PGRES_COMMAND_OK);
+}
+
+static void load(PGconn* c, const char* table, const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) die_sys("cannot open", path);
+    char* chunk = malloc(kChunk);
+    copy_begin(c, table, "title");
+    copy_row(c, "bench", fd, st.st_size, chunk, path);
+    copy_end(c);
     free(chunk);
     close(fd);
 }
@@ -137,14 +151,8 @@ static void save(PGconn* c, const char* table, const char* path) {
 static void load_many(PGconn* c, const char* table, const char* folder) {
     DIR* d = opendir(folder);
     if (d == NULL) die_sys("cannot open", folder);
-    char sql[512];
-    snprintf(sql, sizeof sql, "COPY %s (file_name, body) FROM STDIN (FORMAT binary)", table);
-    command(c, "BEGIN", PGRES_COMMAND_OK);
-    command(c, sql, PGRES_COPY_IN);
-    put(c, "PGCOPY\n\377\r\n\0", 11);
-    put_u32(c, 0);
-    put_u32(c, 0);
     char* chunk = malloc(kChunk);
+    copy_begin(c, table, "file_name");
     const struct dirent* e;
     while ((e = readdir(d)) != NULL) {
         if (e->d_name[0] == '.') continue;
@@ -153,33 +161,10 @@ static void load_many(PGconn* c, const char* table, const char* folder) {
         int fd = open(path, O_RDONLY | O_CLOEXEC);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) die_sys("cannot open", path);
-        if (!S_ISREG(st.st_mode)) {
-            close(fd);
-            continue;
-        }
-        const uint16_t fields = htons(2);
-        put(c, &fields, 2);
-        put_u32(c, (uint32_t)strlen(e->d_name));
-        put(c, e->d_name, strlen(e->d_name));
-        put_u32(c, (uint32_t)st.st_size);
-        for (off_t at = 0; at < st.st_size;) {
-            ssize_t n = read(fd, chunk, kChunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) die_sys("cannot read", path);
-            put(c, chunk, (size_t)n);
-            at += n;
-        }
+        if (S_ISREG(st.st_mode)) copy_row(c, e->d_name, fd, st.st_size, chunk, path);
         close(fd);
     }
-    const uint16_t trailer = 0xFFFF;
-    put(c, &trailer, 2);
-    if (PQputCopyEnd(c, NULL) != 1) die_pq(c, "PQputCopyEnd");
-    PGresult* r;
-    while ((r = PQgetResult(c)) != NULL) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) die_pq(c, "COPY");
-        PQclear(r);
-    }
-    command(c, "COMMIT", PGRES_COMMAND_OK);
+    copy_end(c);
     free(chunk);
     closedir(d);
 }
