@@ -560,6 +560,25 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
     AddManyFiles(table, "files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB", 1.5,
                  load, "sqlite3");
 
+    if (bench.Options().large) {
+        // One value as large as SQLite stores by default: its length limit (SQLITE_MAX_LENGTH) is
+        // 10^9 bytes, under 1 GiB, so 900 MiB.
+        const std::string large = bench.File("one-large-file.db"), input = bench.File("in-900.bin");
+        WriteInputFile(input, 900);
+        Prepare(Command{{"sqlite3", large, files}}, "the table of the large file");
+        Prepare(Command{{floorSqlite, "in", large, "FILES", "BODY", input,
+                         "INSERT INTO FILES (FILE_NAME, BODY) VALUES ('large.bin', zeroblob(?1))"}},
+                "the row of 900 MiB");
+        const std::vector<Measurement> saveLarge = bench.SideBySide(
+            {Job("SQLite save a BLOB of 900 MiB to a folder",
+                 ours({"bulk-save", large, "FILES", out, "BODY", "{FILE_NAME}"}), emptyOut),
+             Job("floor sqlite3_blob_read, same safe write", Command{{floorSqlite, "outmany", large, "FILES", "BODY", out}},
+                 emptyOut),
+             Job("QUILLAN open (idle)", ours({"open", large, "FILES"}))});
+        AddManyFiles(table, "files-out-900", "SQLite: one BLOB of 900 MiB → folder", "≤ 1.3× floor, ≤ +64 MiB", 1.3,
+                     saveLarge, "floor");
+    }
+
     if (pg.empty()) return;
     try {
         std::fprintf(stderr, "bench: preparing the PostgreSQL tables of many files\n");
