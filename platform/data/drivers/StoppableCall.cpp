@@ -42,11 +42,8 @@ void StoppableCall::Stop() noexcept {
 
 void StoppableCall::Finish() {
     if (thread_.joinable()) thread_.join();
-    if (stopped_) {
-        connection_.ClearInterrupt();
-        stopped_ = false;  // cleared once
-        throw EAbort(texts::Format(texts::kStopped));
-    }
+    // The stop itself is forgotten by the destructor, before the caller uses the connection again.
+    if (stopped_) throw EAbort(texts::Format(texts::kStopped));
     if (error_) std::rethrow_exception(error_);
 }
 
