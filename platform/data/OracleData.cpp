@@ -306,6 +306,21 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
         conn.LockRow(table_, row.rowId);
         CheckStillHolds(conn, row, row.original);
     };
+    // Appended rows go in batches of consecutive ones, which a driver may send without waiting
+    // for each; each is then re-read (defaults, triggers, the new identifier) like an update.
+    struct Inserts {
+        std::vector<std::size_t> at;
+        std::vector<data::ColumnValues> values;
+        std::vector<std::vector<data::Value>> after;
+    } inserts;
+    auto writeInserts = [&] {
+        if (inserts.at.empty()) return;
+        const std::vector<std::string> ids = conn.InsertRows(
+            table_, inserts.values, (refreshOptions_ & roAfterInsert) ? &columns_ : nullptr, inserts.after);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            result->rows.emplace_back(inserts.at[k], data::CachedRow::Packed(result->arena, ids[k], inserts.after[k]));
+        inserts = {};
+    };
     std::vector<data::Value> after;
     Translated([&] {
         for (const data::CachedRow& row : DeletedRows()) {
@@ -319,16 +334,23 @@ std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
             const data::RowData* held = rows[i].Unpacked();
             if (!held) rows[i].CopyTo(unpacked);
             const data::RowData& row = held ? *held : unpacked;
-            const bool inserted = row.op == data::RowOp::Inserted;
-            if (!inserted) claim(row);
-            const std::string rowId = inserted ? conn.InsertRow(table_, columnValues(row, false))
-                                               : conn.UpdateRow(table_, row.rowId, columnValues(row, true));
+            if (row.op == data::RowOp::Inserted) {
+                inserts.at.push_back(i);
+                inserts.values.push_back(columnValues(row, false));
+                inserts.after.push_back(row.values);
+                if (inserts.at.size() == kInsertBatch) writeInserts();
+                continue;
+            }
+            writeInserts();
+            claim(row);
+            const std::string rowId = conn.UpdateRow(table_, row.rowId, columnValues(row, true));
             after = row.values;
             // Re-read what the database made of the row: defaults, triggers, the new identifier.
-            if (refreshOptions_ & (inserted ? roAfterInsert : roAfterUpdate)) ReadExisting(conn, rowId, after);
+            if (refreshOptions_ & roAfterUpdate) ReadExisting(conn, rowId, after);
             // Written rows are as good as fetched ones: packed, unless they hold a loaded content.
             result->rows.emplace_back(i, data::CachedRow::Packed(result->arena, rowId, after));
         }
+        writeInserts();
         // Changed rows that the view leaves out are written all the same; they are read anew
         // when a view shows them again.
         for (const auto& [id, cached] : HiddenRows()) {

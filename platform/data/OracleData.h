@@ -145,6 +145,9 @@ private:
     // Throws error 54 unless the database still holds `expected` in the columns of the updated table.
     void CheckStillHolds(data::Connection& conn, const data::RowData& row, const std::vector<data::Value>& expected);
 
+    // Appended rows handed to the connection at once when written (see Connection::InsertRows).
+    static constexpr std::size_t kInsertBatch = 64;
+
     // A sorted view is read as a first page with a limit, so that its first rows come as fast as
     // the database can find them, and then as the rows after the page's last one.
     static constexpr std::int64_t kFirstPage = 128;

@@ -245,6 +245,77 @@ TEST_P(DataSetTest, AFailingApplyUndoesItsWritesKeepsTheCacheAndSucceedsOnceMend
     EXPECT_EQ(Stored("SELECT count(*) FROM ITEMS WHERE CODE = 'D'"), "1");
 }
 
+TEST_P(DataSetTest, ManyNewRowsGoInAllOrNothingAndEachIsReadBackAsItself) {
+    // More rows than go to the database at once, in runs with and without a quantity and a
+    // content, so that runs of them fill the same columns; the first try fails on a row in the
+    // middle.
+    constexpr int kNew = 150, kFailing = 100;
+    items->Open();
+    auto fill = [&](int i, const std::string& code) {
+        items->FieldByName("CODE")->SetAsString(code);
+        if (i / 10 % 2) items->FieldByName("QTY")->SetAsInteger(i);
+        if (i % 7 == 0) items->FieldByName("CONTENT")->SetAsString(std::string(static_cast<std::size_t>(i) + 1, 'x'));
+    };
+    for (int i = 0; i < kNew; ++i) {
+        items->Append();
+        fill(i, i == kFailing ? "B" : "N" + std::to_string(i));  // "B" is taken
+        items->Post();
+    }
+    const Rows before = Query("SELECT * FROM ITEMS ORDER BY ITEM_ID");
+    EXPECT_THROW(session->ApplyUpdates({items.get()}, true), EOracleError);
+    EXPECT_EQ(Query("SELECT * FROM ITEMS ORDER BY ITEM_ID"), before);
+    ASSERT_EQ(items->RecordCount(), 3 + kNew);
+    EXPECT_EQ(items->RowStatus(3 + kNew - 1), data::RowOp::Inserted);
+
+    items->SetCurrentRow(3 + kFailing);
+    items->Edit();
+    items->FieldByName("CODE")->SetAsString("N" + std::to_string(kFailing));
+    items->Post();
+    session->ApplyUpdates({items.get()}, true);
+    EXPECT_EQ(Stored("SELECT count(*) FROM ITEMS"), std::to_string(3 + kNew));
+    // Each cached row holds what the database holds under its key, and its address names it.
+    const int content = items->FieldByName("CONTENT")->Index();
+    for (int i = 0; i < kNew; ++i) {
+        SCOPED_TRACE(i);
+        items->SetCurrentRow(3 + i);
+        const std::string id = items->FieldByName("ITEM_ID")->AsString();
+        EXPECT_EQ(Query("SELECT CODE, QTY FROM ITEMS WHERE ITEM_ID = " + id),
+                  (Rows{{"N" + std::to_string(i), i / 10 % 2 ? std::to_string(i) : "<null>"}}));
+        EXPECT_EQ(items->BlobSize(3 + i, content), i % 7 == 0 ? i + 1 : 0);
+    }
+    items->SetCurrentRow(3 + 120);
+    items->Edit();
+    items->FieldByName("QTY")->SetAsInteger(-1);
+    items->Post();
+    session->ApplyUpdates({items.get()}, true);
+    EXPECT_EQ(Query("SELECT CODE FROM ITEMS WHERE QTY = -1"), (Rows{{"N120"}}));
+}
+
+TEST_P(DataSetTest, AnApplyOfManySmallContentsShowsItsProgressAndACancelHalfwayWritesNothing) {
+    items->Open();
+    for (int i = 0; i < 100; ++i) {
+        items->Append();
+        items->FieldByName("CODE")->SetAsString("N" + std::to_string(i));
+        items->FieldByName("CONTENT")->SetAsString(std::string(1000, 'x'));
+        items->Post();
+    }
+    const Rows before = Query("SELECT * FROM ITEMS ORDER BY ITEM_ID");
+    std::int64_t reported = 0;
+    auto cancelHalfway = [&](std::int64_t done, std::int64_t total) {
+        reported = done;
+        if (done * 2 >= total) throw EAbort("cancelled");
+    };
+    EXPECT_THROW(session->ApplyUpdates({items.get()}, true, cancelHalfway), EAbort);
+    EXPECT_GE(reported, 50000);
+    EXPECT_EQ(Query("SELECT * FROM ITEMS ORDER BY ITEM_ID"), before);
+    EXPECT_EQ(items->RowStatus(3 + 99), data::RowOp::Inserted);
+
+    std::int64_t last = 0;
+    session->ApplyUpdates({items.get()}, true, [&](std::int64_t done, std::int64_t) { last = done; });
+    EXPECT_EQ(last, 100000);
+    EXPECT_EQ(Stored("SELECT count(*) FROM ITEMS"), "103");
+}
+
 TEST_P(DataSetTest, EditingARowThatAnotherSessionIsWritingFailsWithError54UntilItsTransactionEnds) {
     items->Open();
     auto other = Session();

@@ -292,6 +292,41 @@ TEST_F(PostgresTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsEvery
               (PgRows{{"A", "5"}, {"N", "<null>"}}));
 }
 
+TEST_F(PostgresTest, LosingTheConnectionWhileNewRowsAreSentTogetherGivesTheSameErrorAndKeepsThem) {
+    docs->Open();
+    docs->Edit();
+    docs->FieldByName("QTY")->SetAsInteger(5);  // locks the row: the session is found by its lock
+    docs->Post();
+    for (int i = 0; i < 200; ++i) {
+        docs->Append();
+        docs->FieldByName("CODE")->SetAsString("N" + std::to_string(i));
+        docs->FieldByName("CONTENT")->SetAsString(std::string(1000, 'x'));
+        docs->Post();
+    }
+    const std::string pid = PidOnDocs("QUILLAN");
+    bool severed = false;
+    auto sever = [&](std::int64_t, std::int64_t) {
+        if (!severed) schema->Query("SELECT pg_terminate_backend(" + pid + ")");
+        severed = true;
+    };
+    try {
+        session->ApplyUpdates({docs.get()}, true, sever);
+        FAIL() << "applied";
+    } catch (const EOracleError& e) {
+        const std::string lead = data::texts::Format(data::texts::kPostgresConnectionLost, "");
+        EXPECT_EQ(e.Message().rfind(lead, 0), 0u) << e.Message();
+        EXPECT_EQ(e.ErrorCode(), 3113);
+    }
+    EXPECT_TRUE(severed);
+    EXPECT_EQ(docs->RowStatus(0), data::RowOp::Modified);
+    EXPECT_EQ(docs->RowStatus(3 + 199), data::RowOp::Inserted);
+    EXPECT_EQ(Stored("SELECT count(*) FROM \"DOCS\""), "3");
+
+    session->LogOn();
+    session->ApplyUpdates({docs.get()}, true);
+    EXPECT_EQ(Stored("SELECT count(*) || ' ' || sum(length(\"CONTENT\")) FROM \"DOCS\""), "203 200000");
+}
+
 TEST_F(PostgresTest, ACommitThatFailsEndsTheLocksAndTheNextApplyTakesAndChecksThemAgain) {
     schema->Query("ALTER TABLE \"DOCS\" ADD CONSTRAINT one_title UNIQUE (\"TITLE\") DEFERRABLE INITIALLY DEFERRED;"
                   "UPDATE \"DOCS\" SET \"TITLE\" = 'taken' WHERE \"CODE\" = 'C'");

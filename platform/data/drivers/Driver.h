@@ -143,6 +143,13 @@ public:
     virtual std::string UpdateRow(const std::string& table, const std::string& rowId,
                                   const ColumnValues& values) = 0;
     virtual void DeleteRow(const std::string& table, const std::string& rowId) = 0;
+    // New rows of one table, written in order as InsertRow writes each; returns their
+    // identifiers. With `readBack`, each row is then read as ReadRow reads it (its columns of
+    // `table`) into the matching entry of `after`, whose other cells stay. Writes one row after
+    // another; a driver may send them together instead of waiting for each.
+    virtual std::vector<std::string> InsertRows(const std::string& table, const std::vector<ColumnValues>& rows,
+                                                const std::vector<ColumnDesc>* readBack,
+                                                std::vector<std::vector<Value>>& after);
 
     virtual bool InTransaction() const = 0;
     // Ends the transaction. A commit whose answer was lost with the connection raises
@@ -204,7 +211,7 @@ protected:
     static void RequireOneRowChanged(std::int64_t changed, const std::string& table, bool rowSeen);
 
     void ReportWritten(std::int64_t bytes) {
-        if (onWritten_) onWritten_(bytes);
+        if (onWritten_ && bytes > 0) onWritten_(bytes);
     }
 
 private:

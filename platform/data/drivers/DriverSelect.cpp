@@ -36,6 +36,19 @@ void Connection::RequireOneRowChanged(std::int64_t changed, const std::string& t
     throw EOracleError(0, texts::Format(texts::kRowAddressNotUnique, table, std::to_string(changed)));
 }
 
+std::vector<std::string> Connection::InsertRows(const std::string& table, const std::vector<ColumnValues>& rows,
+                                                const std::vector<ColumnDesc>* readBack,
+                                                std::vector<std::vector<Value>>& after) {
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        ids.push_back(InsertRow(table, rows[k]));
+        if (readBack && !ReadRow(table, ids.back(), *readBack, after.at(k)))
+            throw EOracleError(0, texts::Format(texts::kRowVanished));
+    }
+    return ids;
+}
+
 std::unique_ptr<Connection> Connect(const ConnectParams& params) {
     std::unique_ptr<Connection> connection;
     switch (ChooseDriver(params.database)) {

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <type_traits>
 
 #include "platform/data/DataTexts.h"
@@ -42,6 +43,8 @@ constexpr int kFetchRows = 256;
 constexpr std::int64_t kReadWindow = std::int64_t{4} << 20;
 constexpr const char* kStageTable = "pg_temp.quillan_blob_stage";
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+// Contents bound in one INSERT of several rows at most.
+constexpr std::int64_t kStatementBytes = std::int64_t{8} << 20;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -73,6 +76,12 @@ public:
     std::string Ref(std::optional<std::string> value, Oid type = 0, int format = 0) {
         return "$" + std::to_string(Add(std::move(value), type, format));
     }
+    // A BLOB content bound whole, counted for the write's progress.
+    std::string RefContent(std::string bytes, Oid type = 0, int format = 0) {
+        contentBytes_ += static_cast<std::int64_t>(bytes.size());
+        return Ref(std::move(bytes), type, format);
+    }
+    std::int64_t ContentBytes() const noexcept { return contentBytes_; }
     // Sends the statement without waiting for its result; false when it could not be sent.
     bool Send(PGconn* conn, const std::string& sql) const {
         const Pointers v = Values();
@@ -102,6 +111,7 @@ private:
     std::vector<std::optional<std::string>> values_;
     std::vector<Oid> types_;
     std::vector<int> formats_;
+    std::int64_t contentBytes_ = 0;
 };
 
 // How a result column is read into the cache.
@@ -224,6 +234,60 @@ public:
 
 private:
     PgHandle conn_;
+};
+
+// Statements sent one after another on a session without waiting for each answer (libpq's
+// pipeline mode); the answers are read at the end. Only statements that bind their values can go
+// in, and nothing else may run on the session meanwhile. However the scope ends, the session
+// leaves pipeline mode with every answer read.
+class Pipeline {
+public:
+    explicit Pipeline(const Link& link) : link_(link) {
+        if (PQenterPipelineMode(link_.Handle()) != 1) {
+            link_.CheckAlive();
+            RaiseLost(PQerrorMessage(link_.Handle()));
+        }
+    }
+    ~Pipeline() { Finish(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // False when it could not be sent (the session failed).
+    bool Send(const Params& params, const std::string& sql) {
+        if (!params.Send(link_.Handle(), sql)) return false;
+        ++sent_;
+        return true;
+    }
+
+    // Ends the pipeline: the last result of each statement sent, in order. After a failed one the
+    // server skips the rest (PGRES_PIPELINE_ABORTED); fewer answers than statements mean that the
+    // session failed.
+    std::vector<Result> Finish() noexcept {
+        std::vector<Result> answers;
+        if (!open_) return answers;
+        open_ = false;
+        PGconn* c = link_.Handle();
+        if (PQpipelineSync(c) == 1) {
+            for (unsigned k = 0; k < sent_ && link_.Alive(); ++k) {
+                // Each statement's results end with a null.
+                Result last;
+                for (Result r{PQgetResult(c)}; r; r.reset(PQgetResult(c))) last = std::move(r);
+                if (!last) break;
+                answers.push_back(std::move(last));
+            }
+            while (link_.Alive()) {
+                const Result r{PQgetResult(c)};
+                if (!r || PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+            }
+        }
+        PQexitPipelineMode(c);
+        return answers;
+    }
+
+private:
+    const Link& link_;
+    unsigned sent_ = 0;
+    bool open_ = true;
 };
 
 // Connection keywords and their values, later ones winning over earlier ones.
@@ -572,28 +636,14 @@ public:
     bool ReadRow(const std::string& table, const std::string& rowId, const std::vector<ColumnDesc>& columns,
                  std::vector<Value>& values) override {
         CheckAlive();
-        std::string list;
-        std::vector<std::size_t> which;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const ColumnDesc& c = columns[i];
-            if (c.column.empty() || c.table != table) continue;
-            const std::string ref = QuoteIdent(c.column);
-            list += (which.empty() ? "" : ", ") + (IsBlobFamily(c.type) ? LengthOf(ref, c.type == ftMemo) : ref);
-            which.push_back(i);
-        }
-        if (which.empty()) list = "1";
+        const ReadBack back(*this, table, columns);
         return Guarded([&] {
             Params p;
-            Result r = Run("SELECT " + list + " FROM " + Qualified(table) + " WHERE " +
-                               AddressWhere(Resolve(table, rowId), p),
+            Result r = Run("SELECT " + (back.list.empty() ? std::string("1") : back.list) + " FROM " +
+                               Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p),
                            &p);
             if (PQntuples(r.get()) == 0) return false;
-            values.resize(columns.size());
-            for (std::size_t k = 0; k < which.size(); ++k) {
-                const ColumnDesc& c = columns[which[k]];
-                const ReadColumn how{c.type, IsBlobFamily(c.type) ? ReadColumn::Length : ReadColumn::Value};
-                values[which[k]] = ReadValue(r.get(), 0, static_cast<int>(k), how);
-            }
+            back.Take(r.get(), 0, values);
             return true;
         });
     }
@@ -639,19 +689,83 @@ public:
         BeginIfIdle();
         return Guarded([&] {
             Params p;
-            std::string sql = "INSERT INTO " + Qualified(table);
-            if (values.empty()) {
-                sql += " DEFAULT VALUES";
-            } else {
-                const std::vector<std::string> exprs = Expressions(table, values, p);
-                std::string names, list;
-                for (std::size_t i = 0; i < values.size(); ++i) {
-                    names += (i ? ", " : "") + QuoteIdent(values[i].first);
-                    list += (i ? ", " : "") + exprs[i];
+            const std::string sql = InsertStatement(table, {&values, 1}, p, {});
+            std::string rowId = Written(table, Run(sql, &p));
+            ReportWritten(p.ContentBytes());
+            return rowId;
+        });
+    }
+
+    // Sends the rows in one pipeline and reads the answers at the end, each row read back by the
+    // RETURNING of its INSERT: one round trip for them all instead of two for each. Consecutive
+    // rows that fill the same columns share one INSERT of several rows (up to kStatementBytes of
+    // contents), whose RETURNING gives them back in the order of its VALUES. A row with a content
+    // that must be staged cannot go into a pipeline (it needs COPY); such a batch goes row by row.
+    std::vector<std::string> InsertRows(const std::string& table, const std::vector<ColumnValues>& rows,
+                                        const std::vector<ColumnDesc>* readBack,
+                                        std::vector<std::vector<Value>>& after) override {
+        for (const ColumnValues& row : rows)
+            for (const auto& [column, v] : row)
+                if (auto b = std::get_if<BlobPtr>(&v)) {
+                    if (Staged(**b)) return Connection::InsertRows(table, rows, readBack, after);
+                    TypeOf(table, column);  // the column's type is known before the pipeline starts
                 }
-                sql += " (" + names + ") VALUES (" + list + ")";
+        CheckAlive();
+        BeginIfIdle();
+        const ReadBack back = readBack ? ReadBack(*this, table, *readBack) : ReadBack();
+        return Guarded([&] {
+            struct Statement {
+                std::size_t first, count;
+                std::string sql;
+            };
+            std::vector<Statement> statements;
+            std::exception_ptr stopped;
+            Pipeline pipeline(main_);
+            for (std::size_t first = 0; first < rows.size();) {
+                std::size_t count = 1;
+                std::int64_t bytes = ContentSize(rows[first]);
+                auto joins = [&](const ColumnValues& next) {
+                    return !rows[first].empty() && SameColumns(rows[first], next) &&
+                           bytes + ContentSize(next) <= kStatementBytes;
+                };
+                for (; first + count < rows.size() && joins(rows[first + count]); ++count)
+                    bytes += ContentSize(rows[first + count]);
+                Params p;
+                const std::span<const ColumnValues> group(rows.data() + first, count);
+                statements.push_back({first, count, InsertStatement(table, group, p, back.list)});
+                if (!pipeline.Send(p, statements.back().sql)) break;
+                first += count;
+                try {
+                    ReportWritten(p.ContentBytes());
+                } catch (...) {
+                    stopped = std::current_exception();  // cancelled: the answers are read all the same
+                    break;
+                }
             }
-            return Written(table, Run(sql + " RETURNING tableoid, ctid", &p));
+            std::vector<Result> answers = pipeline.Finish();
+            if (stopped) std::rethrow_exception(stopped);
+            for (std::size_t k = 0; k < answers.size(); ++k)
+                if (PQresultStatus(answers[k].get()) != PGRES_TUPLES_OK)
+                    main_.Raise(answers[k].get(), statements[k].sql);
+            if (answers.size() < statements.size() || statements.empty() ||
+                statements.back().first + statements.back().count < rows.size()) {
+                main_.CheckAlive();
+                RaiseLost(PQerrorMessage(main_.Handle()));
+            }
+            ownWrites_ = true;
+            std::vector<std::string> ids;
+            for (std::size_t k = 0; k < answers.size(); ++k) {
+                const PGresult* r = answers[k].get();
+                if (PQntuples(r) != static_cast<int>(statements[k].count))
+                    RequireOneRowChanged(PQntuples(r) < static_cast<int>(statements[k].count) ? 0 : 2,
+                                         win32::Utf8ToAnsi(table), true);
+                for (int i = 0; i < PQntuples(r); ++i) {
+                    const std::size_t row = statements[k].first + static_cast<std::size_t>(i);
+                    if (readBack) back.Take(r, i, after.at(row), 2);
+                    ids.push_back(RowAddress(r, i, 0, 1));
+                }
+            }
+            return ids;
         });
     }
 
@@ -666,7 +780,9 @@ public:
             for (std::size_t i = 0; i < values.size(); ++i)
                 sql += (i ? ", " : "") + QuoteIdent(values[i].first) + " = " + exprs[i];
             sql += " WHERE " + AddressWhere(Resolve(table, rowId), p) + " RETURNING tableoid, ctid";
-            return Written(table, Run(sql, &p));
+            std::string now = Written(table, Run(sql, &p));
+            ReportWritten(p.ContentBytes());
+            return now;
         });
     }
 
@@ -1008,8 +1124,9 @@ private:
                 exprs.push_back(p.Ref(*t));
             } else if (auto b = std::get_if<BlobPtr>(&v)) {
                 const bool bytea = TypeOf(table, column) == pg::kByteaOid;
-                if ((*b)->Size() <= BlobContent::kMemoryThreshold) {
-                    exprs.push_back(bytea ? p.Ref((*b)->ReadAll(), pg::kByteaOid, 1) : p.Ref((*b)->ReadAll()));
+                if (!Staged(**b)) {
+                    exprs.push_back(bytea ? p.RefContent((*b)->ReadAll(), pg::kByteaOid, 1)
+                                          : p.RefContent((*b)->ReadAll()));
                 } else {
                     staged.push_back(b->get());
                     const std::string slot = "(SELECT v FROM " + std::string(kStageTable) +
@@ -1023,6 +1140,9 @@ private:
         if (!staged.empty()) Stage(staged);
         return exprs;
     }
+
+    // A content too large to bind whole goes through the staging table.
+    static bool Staged(const BlobContent& blob) { return blob.Size() > BlobContent::kMemoryThreshold; }
 
     void Stage(const std::vector<const BlobContent*>& blobs) {
         Run("CREATE TEMP TABLE IF NOT EXISTS quillan_blob_stage (n integer, v bytea) ON COMMIT DELETE ROWS");
@@ -1082,6 +1202,70 @@ private:
         if (!failure.empty() && !Alive()) RaiseLost(failure);
         if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK) Raise(last.get());
     }
+
+    // "INSERT … RETURNING tableoid, ctid" and then `returning`, for `rows` (which fill the same
+    // columns; one row when it fills none), bound in `p`.
+    std::string InsertStatement(const std::string& table, std::span<const ColumnValues> rows, Params& p,
+                                const std::string& returning) {
+        std::string sql = "INSERT INTO " + Qualified(table);
+        const ColumnValues& first = rows.front();
+        if (first.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            sql += " (";
+            for (std::size_t i = 0; i < first.size(); ++i) sql += (i ? ", " : "") + QuoteIdent(first[i].first);
+            sql += ") VALUES ";
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::vector<std::string> exprs = Expressions(table, rows[k], p);
+                sql += k ? ", (" : "(";
+                for (std::size_t i = 0; i < exprs.size(); ++i) sql += (i ? ", " : "") + exprs[i];
+                sql += ")";
+            }
+        }
+        return sql + " RETURNING tableoid, ctid" + (returning.empty() ? "" : ", " + returning);
+    }
+
+    static bool SameColumns(const ColumnValues& a, const ColumnValues& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const auto& x, const auto& y) { return x.first == y.first; });
+    }
+
+    // The bytes of the contents a row binds.
+    static std::int64_t ContentSize(const ColumnValues& row) {
+        std::int64_t bytes = 0;
+        for (const auto& [column, v] : row)
+            if (auto b = std::get_if<BlobPtr>(&v)) bytes += (*b)->Size();
+        return bytes;
+    }
+
+    // What ReadRow selects of a row: the listed columns of `table`, BLOBs as their sizes.
+    struct ReadBack {
+        ReadBack() = default;
+        ReadBack(const PgConnection& c, const std::string& table, const std::vector<ColumnDesc>& columns)
+            : columns(&columns) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const ColumnDesc& d = columns[i];
+                if (d.column.empty() || d.table != table) continue;
+                const std::string ref = QuoteIdent(d.column);
+                list += which.empty() ? "" : ", ";
+                list += IsBlobFamily(d.type) ? c.LengthOf(ref, d.type == ftMemo) : ref;
+                which.push_back(i);
+            }
+        }
+        // The values of row `row` of `r`, whose columns from `first` on are those of `list`.
+        void Take(const PGresult* r, int row, std::vector<Value>& values, int first = 0) const {
+            values.resize(columns->size());
+            for (std::size_t k = 0; k < which.size(); ++k) {
+                const ColumnDesc& d = (*columns)[which[k]];
+                const ReadColumn how{d.type, IsBlobFamily(d.type) ? ReadColumn::Length : ReadColumn::Value};
+                values[which[k]] = ReadValue(r, row, first + static_cast<int>(k), how);
+            }
+        }
+
+        const std::vector<ColumnDesc>* columns = nullptr;
+        std::string list;
+        std::vector<std::size_t> which;
+    };
 
     // The new row address a write of one row returned ("RETURNING tableoid, ctid").
     std::string Written(const std::string& table, Result r) {
