@@ -499,6 +499,11 @@ namespace {
 // What to do with a file that is there already, asked once per run.
 enum class Existing { Ask, Overwrite, Skip, Rename };
 
+// Rows whose contents a folder save opens in one go, and the bytes of each it holds until the
+// file is written: a few MiB at most.
+constexpr std::size_t kReadTogether = 32;
+constexpr std::int64_t kReadTogetherWindow = std::int64_t{256} << 10;
+
 class FolderSave {
 public:
     FolderSave(QWidget* parent, TDataSet& dataSet, QString folder, int field, QString pattern)
@@ -520,12 +525,14 @@ public:
     void ShowSummary();
 
 private:
-    bool SaveRow(int row);
+    // `read`: the cell's content when it was opened ahead.
+    bool SaveRow(int row, std::unique_ptr<viewer::ContentSource> read);
     bool Exists(const QString& name) const;
     QString FreeName(const QString& name);
     // Writes the cell into a hidden file in the folder and puts it in place as `name`; false and
     // a reason when it failed (nothing is left behind).
-    bool WriteFile(int row, const QString& name, bool replace, QString& reason);
+    bool WriteFile(int row, std::unique_ptr<viewer::ContentSource> read, const QString& name, bool replace,
+                   QString& reason);
     void Report(const QString& name, bool now);
     Existing AskExisting(const QString& name);
 
@@ -558,24 +565,39 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
 
     std::size_t next = 0;
     int row = rows.empty() ? -1 : rows.front();
-    while (!cancelled_ && !stopped_) {
-        if (next < rows.size()) {
-            row = rows[next++];
-        } else if (throughEnd) {
-            // The rows after the selection come from the database as the run reaches them.
-            ++row;
-            if (row >= dataSet_.RecordCount() && (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0))
+    // The next rows of the run, up to `count`: the chosen ones, then those after them, which come
+    // from the database as the run reaches them.
+    auto nextRows = [&](std::size_t count) {
+        std::vector<int> batch;
+        while (batch.size() < count) {
+            if (next < rows.size()) {
+                row = rows[next++];
+            } else if (throughEnd) {
+                ++row;
+                if (row >= dataSet_.RecordCount() && (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0))
+                    break;
+                if (row >= dataSet_.RecordCount()) break;
+                ++p.filesTotal;
+                p.bytesTotal += dataSet_.BlobSize(row, field_);
+                p.moreToCome = dataSet_.CanFetchMore();
+            } else {
                 break;
-            if (row >= dataSet_.RecordCount()) break;
-            ++p.filesTotal;
-            p.bytesTotal += dataSet_.BlobSize(row, field_);
-            p.moreToCome = dataSet_.CanFetchMore();
-        } else {
-            break;
+            }
+            batch.push_back(row);
         }
-        SaveRow(row);
-        ++p.filesDone;
-        Report(QString(), false);
+        return batch;
+    };
+    while (!cancelled_ && !stopped_) {
+        const std::vector<int> batch = nextRows(kReadTogether);
+        if (batch.empty()) break;
+        // A trip to the database for each value would cost more than writing a small file.
+        std::vector<std::unique_ptr<viewer::ContentSource>> read =
+            viewer::OpenDatabaseContents(dataSet_, batch, field_, kReadTogetherWindow);
+        for (std::size_t k = 0; k < batch.size() && !cancelled_ && !stopped_; ++k) {
+            SaveRow(batch[k], std::move(read[k]));
+            ++p.filesDone;
+            Report(QString(), false);
+        }
     }
     progress_.reset();
 }
@@ -620,7 +642,7 @@ Existing FolderSave::AskExisting(const QString& name) {
     }
 }
 
-bool FolderSave::SaveRow(int row) {
+bool FolderSave::SaveRow(int row, std::unique_ptr<viewer::ContentSource> read) {
     const PlannedName planned = PlanName(dataSet_, pattern_, row, field_);
     if (planned.null) {
         skipped_ << Text(kSkippedNull).arg(row + 1);
@@ -649,7 +671,7 @@ bool FolderSave::SaveRow(int row) {
         }
     }
     QString reason;
-    if (WriteFile(row, name, replace, reason)) {
+    if (WriteFile(row, std::move(read), name, replace, reason)) {
         ++saved_;
         return true;
     }
@@ -660,7 +682,8 @@ bool FolderSave::SaveRow(int row) {
     return false;
 }
 
-bool FolderSave::WriteFile(int row, const QString& name, bool replace, QString& reason) {
+bool FolderSave::WriteFile(int row, std::unique_ptr<viewer::ContentSource> read, const QString& name, bool replace,
+                           QString& reason) {
     auto failWith = [&](int err) {
         reason = QString::fromStdString(data::FileErrorReason(err));
         return false;
@@ -668,7 +691,7 @@ bool FolderSave::WriteFile(int row, const QString& name, bool replace, QString& 
     TargetFolder::Part part;
     if (const int err = dir_.Create(part)) return failWith(err);
     try {
-        auto source = viewer::OpenCellContent(dataSet_, row, field_);
+        auto source = read ? std::move(read) : viewer::OpenCellContent(dataSet_, row, field_);
         std::string chunk(data::BlobContent::kChunkSize, '\0');
         std::int64_t at = 0;
         while (source) {

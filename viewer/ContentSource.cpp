@@ -82,6 +82,28 @@ std::unique_ptr<ContentSource> OpenCellContent(const TDataSet& dataSet, int row,
     return nullptr;
 }
 
+std::vector<std::unique_ptr<ContentSource>> OpenDatabaseContents(const TDataSet& dataSet, const std::vector<int>& rows,
+                                                                 int field, std::int64_t window) {
+    std::vector<std::unique_ptr<ContentSource>> sources(rows.size());
+    std::vector<int> inDatabase;
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const data::Value value = dataSet.CellValue(rows[k], field);
+        if (const auto* blob = std::get_if<data::DbBlob>(&value); blob && !blob->Whole()) {
+            inDatabase.push_back(rows[k]);
+            at.push_back(k);
+        }
+    }
+    if (inDatabase.empty()) return sources;
+    try {
+        std::vector<std::unique_ptr<data::BlobReader>> readers = dataSet.OpenBlobReaders(inDatabase, field, window);
+        for (std::size_t j = 0; j < at.size(); ++j) sources[at[j]] = std::move(readers[j]);
+    } catch (const std::exception&) {
+        // Each row is then opened alone, and the one that fails says why.
+    }
+    return sources;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 SourceDevice::SourceDevice(ContentSource& source, std::size_t windowBytes)

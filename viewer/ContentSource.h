@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/data/BlobReader.h"
 
@@ -32,6 +33,13 @@ std::unique_ptr<ContentSource> SourceFromBytes(std::string bytes);
 // through the data set's BLOB reader in slices; the source must not outlive the data set's
 // current state (the viewer is modal for that reason).
 std::unique_ptr<ContentSource> OpenCellContent(const TDataSet& dataSet, int row, int field);
+
+// The contents of `field` in `rows` that must come from the database, opened together (one trip
+// where the database allows), each holding at most `window` bytes until it is read further. In
+// `rows`' order; null for a row that OpenCellContent opens alone: a value that is not in the
+// database, or one the batch could not open (opened alone, it reports its own failure).
+std::vector<std::unique_ptr<ContentSource>> OpenDatabaseContents(const TDataSet& dataSet, const std::vector<int>& rows,
+                                                                 int field, std::int64_t window);
 
 // A read-only, random-access device over a source, for Qt's readers (images). It buffers one
 // window of at most `windowBytes`.

@@ -429,6 +429,21 @@ std::unique_ptr<data::BlobReader> TDataSet::OpenBlobReader(int row, int field) c
     return DoOpenBlob(RowAt(row), field);
 }
 
+std::vector<std::unique_ptr<data::BlobReader>> TDataSet::OpenBlobReaders(const std::vector<int>& rows, int field,
+                                                                         std::int64_t window) const {
+    std::vector<const data::CachedRow*> cached;
+    for (int row : rows) cached.push_back(&RowAt(row));
+    data::BusyCursor busy{BusyCursor()};
+    std::vector<std::unique_ptr<data::BlobReader>> readers = DoOpenBlobs(cached, field, window);
+    readers.resize(rows.size());
+    return readers;
+}
+
+std::vector<std::unique_ptr<data::BlobReader>> TDataSet::DoOpenBlobs(const std::vector<const data::CachedRow*>&,
+                                                                     int, std::int64_t) const {
+    return {};
+}
+
 data::Value& TDataSet::EditValue(int field) {
     CheckActive();
     if (state_ != dsEdit && state_ != dsInsert) throw EDatabaseError(data::texts::Format(data::texts::kNotEditing));

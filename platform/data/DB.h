@@ -332,6 +332,11 @@ public:
 
     // Streams of BLOB cells (used by TBlobField).
     std::unique_ptr<data::BlobReader> OpenBlobReader(int row, int field) const;
+    // Streams of `field` in several rows whose values are in the database, opened in one trip
+    // where the database allows, each holding at most `window` bytes until it is read further;
+    // in `rows`' order, null for a row to open alone (OpenBlobReader then says what is wrong).
+    std::vector<std::unique_ptr<data::BlobReader>> OpenBlobReaders(const std::vector<int>& rows, int field,
+                                                                   std::int64_t window) const;
 
 protected:
     // What a concrete data set supplies.
@@ -345,6 +350,9 @@ protected:
     // it (the values go into `row`).
     virtual void DoPrepareEdit(data::RowData& row, bool forDelete) = 0;
     virtual std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const = 0;
+    // Several at once; nothing (each is opened alone) unless the data set can do better.
+    virtual std::vector<std::unique_ptr<data::BlobReader>> DoOpenBlobs(const std::vector<const data::CachedRow*>& rows,
+                                                                       int field, std::int64_t window) const;
     // Reads the rows anew under `view`, with the same fields; the rows held so far stay until it
     // succeeds. Whatever of it talks to the database goes through `wait` when there is one.
     virtual void DoReopen(const data::RowView& view, const data::WaitForRead& wait);

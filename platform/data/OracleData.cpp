@@ -275,6 +275,19 @@ std::unique_ptr<data::BlobReader> TOracleDataSet::DoOpenBlob(const data::CachedR
     }
 }
 
+std::vector<std::unique_ptr<data::BlobReader>> TOracleDataSet::DoOpenBlobs(
+    const std::vector<const data::CachedRow*>& rows, int field, std::int64_t window) const {
+    const data::ColumnDesc& c = columns_.at(static_cast<std::size_t>(field));
+    std::vector<std::string> ids;
+    for (const data::CachedRow* row : rows) ids.push_back(row->RowId());
+    data::Connection& conn = Conn();
+    try {
+        return conn.OpenBlobs(c.table.empty() ? table_ : c.table, c.column.empty() ? c.name : c.column, ids, window);
+    } catch (const EOracleError& e) {
+        const_cast<TOracleDataSet*>(this)->RaiseTranslated(e);
+    }
+}
+
 std::unique_ptr<TOracleDataSet::ApplyResult> TOracleDataSet::WriteCache() {
     auto result = std::make_unique<ApplyResult>();
     if (!Active() || !UpdatesPending()) return result;

@@ -122,6 +122,8 @@ protected:
     bool DoFetch(std::string& rowId, std::vector<data::Value>& values) override;
     void DoPrepareEdit(data::RowData& row, bool forDelete) override;
     std::unique_ptr<data::BlobReader> DoOpenBlob(const data::CachedRow& row, int field) const override;
+    std::vector<std::unique_ptr<data::BlobReader>> DoOpenBlobs(const std::vector<const data::CachedRow*>& rows,
+                                                               int field, std::int64_t window) const override;
     void DoChangesDropped() override;
     TCursor BusyCursor() const override { return cursor_; }
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "data/PostgresBackend.h"
+#include "platform/data/BlobReader.h"
 #include "platform/data/DataTexts.h"
 #include "platform/data/Oracle.h"
 #include "platform/data/OracleData.h"
@@ -429,6 +430,42 @@ TEST_F(PostgresTest, BlobsOfEverySizeRoundTripByteForByteAndTheirSizesComeWithou
     }
     EXPECT_EQ(Stored("SELECT sum(octet_length(\"CONTENT\")) FROM \"DOCS\""),
               std::to_string(sizes[1] + sizes[2] + sizes[3]));
+}
+
+TEST_F(PostgresTest, TheContentsOfManyRowsOpenedTogetherAreEachTheirOwnRowsAndReadOnPastTheWindow) {
+    // Two partitions, whose first rows share their place (ctid); NULL, empty, one larger than
+    // the window; a row deleted by someone else after it was read.
+    schema->Query(
+        "CREATE TABLE parts (id integer, part integer, body bytea) PARTITION BY LIST (part);"
+        "CREATE TABLE parts_a PARTITION OF parts FOR VALUES IN (1);"
+        "CREATE TABLE parts_b PARTITION OF parts FOR VALUES IN (2);"
+        "INSERT INTO parts VALUES (1, 1, 'first of a'), (2, 2, 'first of b'), (3, 1, NULL), (4, 2, ''),"
+        " (5, 1, randomblob(300000)), (6, 2, 'gone');");
+    auto parts = DataSet(*session, {"select rowid, parts.* from parts"});
+    parts->Open();
+    parts->FetchAll();
+    schema->Query("DELETE FROM parts WHERE id = 6");
+    std::vector<int> rows;
+    for (int r = 0; r < parts->RecordCount(); ++r) rows.push_back(r);
+    const auto readers = parts->OpenBlobReaders(rows, 2, 1000);
+    ASSERT_EQ(readers.size(), rows.size());
+    for (int r : rows) {
+        parts->SetCurrentRow(r);
+        const std::string id = parts->FieldByName("id")->AsString();
+        SCOPED_TRACE(id);
+        if (id == "6") {
+            EXPECT_FALSE(readers[r]) << "a row that is gone is left to be opened alone";
+            continue;
+        }
+        ASSERT_TRUE(readers[r]);
+        std::string bytes(static_cast<std::size_t>(readers[r]->Size()), '\0');
+        for (std::size_t at = 0, n; at < bytes.size(); at += n) {
+            n = readers[r]->Read(static_cast<std::int64_t>(at), bytes.data() + at, bytes.size() - at);
+            ASSERT_GT(n, 0u);
+        }
+        EXPECT_EQ(Stored("SELECT md5(coalesce(body, '')) FROM parts WHERE id = " + id),
+                  Stored("SELECT md5(decode('" + QByteArray::fromStdString(bytes).toHex().toStdString() + "', 'hex'))"));
+    }
 }
 
 TEST_F(PostgresTest, APartlyReadResultGoesOnPastCommitsAndShowsTheTableAsItWasWhenOpened) {

@@ -137,6 +137,12 @@ public:
                          const std::vector<ColumnDesc>& columns, std::vector<Value>& values) = 0;
     virtual std::unique_ptr<BlobReader> OpenBlob(const std::string& table, const std::string& column,
                                                  const std::string& rowId) = 0;
+    // Readers of one column in several rows, in their order, each holding at most `window` bytes
+    // until it is read further; null for a row the database did not find (OpenBlob says why).
+    // Opens one after another; a driver may read them in one trip.
+    virtual std::vector<std::unique_ptr<BlobReader>> OpenBlobs(const std::string& table, const std::string& column,
+                                                               const std::vector<std::string>& rowIds,
+                                                               std::int64_t window);
 
     // Writes; each returns the row's identifier afterwards.
     virtual std::string InsertRow(const std::string& table, const ColumnValues& values) = 0;

@@ -669,6 +669,48 @@ public:
         return std::make_unique<PgBlobReader>(this, table, column, text, rowId, size, std::move(first));
     }
 
+    // One query for all the rows: each row's size and first `window` bytes, found by its address.
+    std::vector<std::unique_ptr<BlobReader>> OpenBlobs(const std::string& table, const std::string& column,
+                                                       const std::vector<std::string>& rowIds,
+                                                       std::int64_t window) override {
+        CheckAlive();
+        const bool text = TypeOf(table, column) != pg::kByteaOid;
+        // The addresses go in as two arrays; one that is not a well-formed address is left to
+        // OpenBlob, which says that the row is gone.
+        std::string oids, ctids;
+        std::map<std::string, std::vector<std::size_t>> wanted;
+        for (std::size_t k = 0; k < rowIds.size(); ++k) {
+            const std::string address = Resolve(table, rowIds[k]);
+            const std::size_t colon = address.find(':');
+            if (colon == std::string::npos || !pg::IsRowAddress(address.substr(0, colon), address.substr(colon + 1)))
+                continue;
+            oids += (oids.empty() ? "" : ",") + address.substr(0, colon);
+            ctids += (ctids.empty() ? "\"" : ",\"") + address.substr(colon + 1) + "\"";
+            wanted[address].push_back(k);
+        }
+        std::vector<std::unique_ptr<BlobReader>> readers(rowIds.size());
+        if (wanted.empty()) return readers;
+        Guarded([&] {
+            Params p;
+            Result r = Run("SELECT tableoid::text, ctid::text, (" + LengthOf(QuoteIdent(column), text) +
+                               ")::text, substring(" + SliceRef(column, text) + " from 1 for " +
+                               std::to_string(std::max<std::int64_t>(window, 1)) + ") FROM " + Qualified(table) +
+                               " WHERE ctid = ANY(" + p.Ref("{" + ctids + "}") + "::tid[]) AND tableoid = ANY(" +
+                               p.Ref("{" + oids + "}") + "::oid[])",
+                           &p, 1);
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                auto found = wanted.find(RowAddress(r.get(), i, 0, 1));
+                if (found == wanted.end()) continue;
+                const bool null = PQgetisnull(r.get(), i, 2);
+                const std::int64_t size = null ? 0 : std::strtoll(Field(r.get(), i, 2).c_str(), nullptr, 10);
+                for (std::size_t k : found->second)
+                    readers[k] = std::make_unique<PgBlobReader>(this, table, column, text, rowIds[k], size,
+                                                                null ? std::string() : Field(r.get(), i, 3));
+            }
+        });
+        return readers;
+    }
+
     // One window of a BLOB cell's bytes.
     std::string ReadSlice(const std::string& table, const std::string& column, bool text, const std::string& rowId,
                           std::int64_t offset, std::int64_t length) {

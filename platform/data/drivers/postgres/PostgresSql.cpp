@@ -2,8 +2,10 @@
 
 #include "platform/data/drivers/SqlSelect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace data::pg {
 
@@ -113,5 +115,15 @@ std::string NormalizeDateTime(const std::string& text) {
     return text.substr(0, 19);
 }
 
+
+bool IsRowAddress(const std::string& tableOid, const std::string& ctid) {
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(tableOid) || ctid.size() < 5 || ctid.front() != '(' || ctid.back() != ')') return false;
+    const std::string_view inner(ctid.data() + 1, ctid.size() - 2);
+    const std::size_t comma = inner.find(',');
+    return comma != std::string_view::npos && digits(inner.substr(0, comma)) && digits(inner.substr(comma + 1));
+}
 
 }  // namespace data::pg

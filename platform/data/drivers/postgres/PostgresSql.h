@@ -47,5 +47,9 @@ TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size);
 // "YYYY-MM-DD HH:MM:SS"; texts of another shape ("infinity") come back unchanged.
 std::string NormalizeDateTime(const std::string& text);
 
+// Whether a table number and a place ("16384", "(0,1)") are as the server writes them: digits,
+// and two numbers in parentheses.
+bool IsRowAddress(const std::string& tableOid, const std::string& ctid);
+
 
 }  // namespace data::pg
