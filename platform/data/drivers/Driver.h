@@ -137,9 +137,10 @@ public:
                          const std::vector<ColumnDesc>& columns, std::vector<Value>& values) = 0;
     virtual std::unique_ptr<BlobReader> OpenBlob(const std::string& table, const std::string& column,
                                                  const std::string& rowId) = 0;
-    // Readers of one column in several rows, in their order, each holding at most `window` bytes
-    // until it is read further; null for a row the database did not find (OpenBlob says why).
-    // Opens one after another; a driver may read them in one trip.
+    // Readers of one column in several rows, read in one trip, in their order, each holding at
+    // most `window` bytes until it is read further; null for a row to open alone with OpenBlob
+    // (which says why when the row is gone). Opens none here; a driver whose every read is a trip
+    // to a server reads them together.
     virtual std::vector<std::unique_ptr<BlobReader>> OpenBlobs(const std::string& table, const std::string& column,
                                                                const std::vector<std::string>& rowIds,
                                                                std::int64_t window);

@@ -49,12 +49,11 @@ std::vector<std::string> Connection::InsertRows(const std::string& table, const 
     return ids;
 }
 
-std::vector<std::unique_ptr<BlobReader>> Connection::OpenBlobs(const std::string& table, const std::string& column,
+std::vector<std::unique_ptr<BlobReader>> Connection::OpenBlobs(const std::string& /*table*/,
+                                                               const std::string& /*column*/,
                                                                const std::vector<std::string>& rowIds,
                                                                std::int64_t /*window*/) {
-    std::vector<std::unique_ptr<BlobReader>> readers;
-    for (const std::string& rowId : rowIds) readers.push_back(OpenBlob(table, column, rowId));
-    return readers;
+    return std::vector<std::unique_ptr<BlobReader>>(rowIds.size());
 }
 
 std::unique_ptr<Connection> Connect(const ConnectParams& params) {

@@ -746,6 +746,7 @@ public:
     std::vector<std::string> InsertRows(const std::string& table, const std::vector<ColumnValues>& rows,
                                         const std::vector<ColumnDesc>* readBack,
                                         std::vector<std::vector<Value>>& after) override {
+        if (rows.empty()) return {};
         for (const ColumnValues& row : rows)
             for (const auto& [column, v] : row)
                 if (auto b = std::get_if<BlobPtr>(&v)) {
@@ -789,8 +790,7 @@ public:
             for (std::size_t k = 0; k < answers.size(); ++k)
                 if (PQresultStatus(answers[k].get()) != PGRES_TUPLES_OK)
                     main_.Raise(answers[k].get(), statements[k].sql);
-            if (answers.size() < statements.size() || statements.empty() ||
-                statements.back().first + statements.back().count < rows.size()) {
+            if (answers.size() < statements.size() || statements.back().first + statements.back().count < rows.size()) {
                 main_.CheckAlive();
                 RaiseLost(PQerrorMessage(main_.Handle()));
             }
