@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <latch>
 #include <optional>
 #include <thread>
 
@@ -337,9 +338,15 @@ TEST_P(RowViewTest, AStoppedReadEndsAtOnceAndChangesNothing) {
 
     data::RowView amounts;
     amounts.order = {{static_cast<std::size_t>(Field("AMOUNT")), true}};
+    // Stopped before the work starts: a read of a few rows may otherwise be over before the stop.
     const data::WaitForRead stopped = [](data::Connection& c, const std::function<void()>& work) {
-        data::StoppableCall call(c, work);
+        std::latch go(1);
+        data::StoppableCall call(c, [&] {
+            go.wait();
+            work();
+        });
         call.Stop();
+        go.count_down();
         call.Finish();
     };
     EXPECT_THROW(ds_->SetView(amounts, stopped), EAbort);
