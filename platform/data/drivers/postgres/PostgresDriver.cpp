@@ -648,28 +648,16 @@ public:
         });
     }
 
+    // The size and the first window in one round trip: most values fit in one window.
     std::unique_ptr<BlobReader> OpenBlob(const std::string& table, const std::string& column,
                                          const std::string& rowId) override {
-        CheckAlive();
-        const bool text = TypeOf(table, column) != pg::kByteaOid;
-        std::string first;
-        const std::int64_t size = Guarded([&] {
-            // The size and the first window in one round trip: most values fit in one window.
-            // Both come as binary results; the size is sent as text for that.
-            Params p;
-            Result r = Run("SELECT (" + LengthOf(QuoteIdent(column), text) + ")::text, substring(" +
-                               SliceRef(column, text) + " from 1 for " + std::to_string(kReadWindow) + ") FROM " +
-                               Qualified(table) + " WHERE " + AddressWhere(Resolve(table, rowId), p),
-                           &p, 1);
-            if (PQntuples(r.get()) == 0) RaiseVanished();
-            if (PQgetisnull(r.get(), 0, 0)) return std::int64_t{0};
-            first = Field(r.get(), 0, 1);
-            return std::int64_t{std::strtoll(Field(r.get(), 0, 0).c_str(), nullptr, 10)};
-        });
-        return std::make_unique<PgBlobReader>(this, table, column, text, rowId, size, std::move(first));
+        std::vector<std::unique_ptr<BlobReader>> one = OpenBlobs(table, column, {rowId}, kReadWindow);
+        if (!one.front()) RaiseVanished();
+        return std::move(one.front());
     }
 
     // One query for all the rows: each row's size and first `window` bytes, found by its address.
+    // Both come as binary results; the size and the address are sent as text for that.
     std::vector<std::unique_ptr<BlobReader>> OpenBlobs(const std::string& table, const std::string& column,
                                                        const std::vector<std::string>& rowIds,
                                                        std::int64_t window) override {
