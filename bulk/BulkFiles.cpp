@@ -802,6 +802,7 @@ std::vector<LoadItem> PlanLoad(TDataSet& dataSet, const QStringList& files, Load
         item.path = path;
         const QFileInfo info(path);
         item.name = info.fileName();
+        item.size = info.size();
         if (!info.exists()) {
             item.reason = Text(kMissing);
         } else if (info.isDir()) {
@@ -971,7 +972,7 @@ void LoadFilesIntoRows(QWidget* parent, TDataSet& dataSet, const QStringList& fi
             leftOut << Text(kPlanLeftOut).arg(item.name, item.reason);
         } else {
             ++progress.filesTotal;
-            progress.bytesTotal += QFileInfo(item.path).size();
+            progress.bytesTotal += item.size;
         }
     }
     progress.Report(QString(), true);

@@ -109,6 +109,7 @@ struct LoadItem {
     QString name;    // the file's name
     int row = -1;    // the row it replaces (ReplaceByName); -1 for a new row or when left out
     QString reason;  // why it is left out; empty when it loads
+    std::int64_t size = 0;  // in bytes, when planned
 };
 
 // The plan for files: in ReplaceByName mode each file is matched against `matchField` (with or

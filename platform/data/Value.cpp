@@ -1,6 +1,7 @@
 #include "platform/data/Value.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/data/DataTexts.h"
@@ -50,12 +51,15 @@ std::int64_t CopyFileTo(const std::string& path, native::Handle from, native::Ha
         done += n;
         if (progress) progress(done, total);
     }
-    std::string chunk(BlobContent::kChunkSize, '\0');
+    // Left uninitialised: after a system copy the read below usually finds the end at once,
+    // and a buffer cleared for nothing costs more than the copy of a small file.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(BlobContent::kChunkSize);
     for (;;) {
         std::size_t n = 0;
-        if (const int err = native::Read(from, chunk.data(), chunk.size(), n)) RaiseFileError(FileStep::Read, path, err);
+        if (const int err = native::Read(from, chunk.get(), BlobContent::kChunkSize, n))
+            RaiseFileError(FileStep::Read, path, err);
         if (n == 0) break;
-        WriteAt(to, chunk.data(), n, offset + done);
+        WriteAt(to, chunk.get(), n, offset + done);
         done += static_cast<std::int64_t>(n);
         if (progress) progress(done, total);
     }
