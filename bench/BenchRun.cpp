@@ -533,11 +533,18 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
             f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
+    // Each run starts with nothing of the runs before it waiting to be written: gigabytes of
+    // their files still in the page cache would put the kernel's background writeback, which
+    // starts at a share of memory dirty, on whichever run happens to cross it.
     auto emptyOut = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
+        ::sync();
     };
-    auto freshCopy = [&] { fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing); };
+    auto freshCopy = [&] {
+        fs::copy_file(empty, fresh, fs::copy_options::overwrite_existing);
+        ::sync();
+    };
 
     const std::vector<Measurement> save = bench.SideBySide(
         {Job("SQLite save 10,000 BLOBs to a folder",
@@ -592,7 +599,10 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
         table.Add(Row{"pg-files", "PostgreSQL: many files", "not run", "", "", "", e.what(), false});
         return;
     }
-    auto emptyNew = [&] { Prepare(Psql(pg, "TRUNCATE files_new"), "emptying files_new"); };
+    auto emptyNew = [&] {
+        Prepare(Psql(pg, "TRUNCATE files_new"), "emptying files_new");
+        ::sync();
+    };
     const std::vector<Measurement> pgSave = bench.SideBySide(
         {Job("PostgreSQL save 10,000 BLOBs to a folder",
              ours({"bulk-save", pg, "files_out", out, "body", "{file_name}"}), emptyOut),

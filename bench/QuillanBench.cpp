@@ -331,7 +331,8 @@ int Run(const std::vector<std::string>& args) {
         // The dialogs answered as a person would: the folder and the pattern, then OK.
         ScopedModalHook answers([&](QDialog& d) {
             if (qobject_cast<QMessageBox*>(&d) != nullptr) return int(QMessageBox::Ok);
-            if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edtFolder")))
+            // A folder the dialog shows already is not typed again.
+            if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edtFolder")); edit && edit->text() != folder)
                 edit->setText(folder);
             if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edtPattern")); edit && !pattern.isEmpty())
                 edit->setText(pattern);
