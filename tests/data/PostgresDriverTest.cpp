@@ -11,6 +11,7 @@
 #include "data/PostgresBackend.h"
 #include "platform/data/BlobReader.h"
 #include "platform/data/DataTexts.h"
+#include "platform/data/FilterText.h"
 #include "platform/data/Oracle.h"
 #include "platform/data/OracleData.h"
 #include "platform/data/drivers/postgres/PostgresSql.h"
@@ -601,6 +602,26 @@ TEST_F(PostgresTest,
         again->FetchAll();
         EXPECT_EQ(again->RecordCount(), 3003);
     }
+}
+
+TEST_F(PostgresTest, TheTablesOwnOrderStartsAtItsFirstRowWhileAnotherSessionScansIt) {
+    // Large enough for the server to let a new scan join one in progress (a quarter of its
+    // shared buffers, 32 MB by default), and scanned halfway by another session.
+    schema->Query("CREATE TABLE wide AS SELECT i AS id, repeat('x', 100) AS pad FROM generate_series(1, 400000) i");
+    PgSideDoor other(schema->Url());
+    other.Query("BEGIN; DECLARE half CURSOR FOR SELECT id FROM wide");
+    other.Query("FETCH 200000 FROM half");
+    if (other.Query("SELECT id FROM wide LIMIT 1").at(0).at(0) == "1")
+        GTEST_SKIP() << "this server does not join scans of a table this size";
+
+    auto wide = DataSet(*session, {"select rowid, wide.* from wide"});
+    wide->Open();
+    EXPECT_EQ(wide->DisplayText(0, wide->FieldByName("id")->Index()), "1");
+    data::RowView view;
+    view.filters = {data::ParseFilter(*wide->FieldByName("pad"), "x")};
+    wide->SetView(view);
+    EXPECT_EQ(wide->DisplayText(0, wide->FieldByName("id")->Index()), "1") << "read anew under a filter";
+    other.Query("COMMIT");
 }
 
 TEST(PostgresDialect, DatesAndTimestampsTakeTheCachesForm) {

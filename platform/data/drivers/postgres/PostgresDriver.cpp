@@ -931,8 +931,12 @@ private:
         if (reader_) return *reader_;
         Link link = Connect(SiblingSettings("QUILLAN reader"), false);
         Params p;
+        // A scan of a large table joins another session's scan of it where that one is (the
+        // server's synchronised scans): the table's own order would then start in its middle,
+        // differ from one read to the next, and a search for the next match could pass rows.
+        // Every read here starts at the table's first row.
         link.Run("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('search_path', " +
-                     p.Ref(searchPath_) + ", false)",
+                     p.Ref(searchPath_) + ", false), set_config('synchronize_seqscans', 'off', false)",
                  &p);
         reader_ = std::make_unique<Reader>(std::move(link));
         std::lock_guard<std::mutex> guard(cancelMutex_);
