@@ -1006,6 +1006,12 @@ int main(int argc, char** argv) {
     try {
         // BLOB contents that QUILLAN spills to temporary files go to the benchmark's folder too.
         setenv("TMPDIR", folder->c_str(), 1);
+        // Every PostgreSQL session reads a table from its first block on, as QUILLAN's reading
+        // session does: a scan that joins the server's last scan of the table where it stopped
+        // would measure where that one stopped (psql's LIMIT queries one after another find their
+        // rows at once), not the query.
+        const char* options = std::getenv("PGOPTIONS");
+        setenv("PGOPTIONS", ((options ? std::string(options) + " " : "") + "-c synchronize_seqscans=off").c_str(), 1);
         const auto start = Clock::now();
         Bench bench(settings, *folder, fs::read_symlink("/proc/self/exe").parent_path());
         Table table;
