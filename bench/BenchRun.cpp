@@ -546,6 +546,9 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
         ::sync();
     };
 
+    // The server writes out the buffers the workloads before left dirty now, not while these run.
+    if (!pg.empty()) Prepare(Psql(pg, "CHECKPOINT"), "the server's checkpoint");
+
     const std::vector<Measurement> save = bench.SideBySide(
         {Job("SQLite save 10,000 BLOBs to a folder",
              ours({"bulk-save", db, "FILES", out, "BODY", "{FILE_NAME}"}), emptyOut),
