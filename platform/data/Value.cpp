@@ -51,8 +51,8 @@ std::int64_t CopyFileTo(const std::string& path, native::Handle from, native::Ha
         done += n;
         if (progress) progress(done, total);
     }
-    // Left uninitialised: after a system copy the read below usually finds the end at once,
-    // and a buffer cleared for nothing costs more than the copy of a small file.
+    // Left uninitialised: after a system copy the read below usually finds the end at once, and
+    // clearing the buffer for each of many small files would be work for nothing.
     const auto chunk = std::make_unique_for_overwrite<char[]>(BlobContent::kChunkSize);
     for (;;) {
         std::size_t n = 0;
