@@ -544,11 +544,18 @@ private:
     std::int64_t windowAt_ = -1;
 };
 
+// What every session that reads rows sets first: dates in the form the cache takes, and no
+// joining of another session's scan of a large table where that one is (the server's
+// synchronised scans), which would start the table's own order in its middle, change it from one
+// read to the next and let a search for the next match pass rows.
+constexpr const char* kSessionSettings =
+    "set_config('DateStyle', 'ISO, YMD', false), set_config('synchronize_seqscans', 'off', false)";
+
 class PgConnection final : public Connection, private CursorHost {
 public:
     explicit PgConnection(const ConnectParams& params)
         : main_(ConnectMain(params)), cancel_(PQgetCancel(main_.Handle()), &PQfreeCancel) {
-        Run("SET DateStyle = ISO, YMD");
+        Run("SELECT " + std::string(kSessionSettings));
         const char* encoding = PQparameterStatus(main_.Handle(), "server_encoding");
         utf8Server_ = encoding && std::string(encoding) == "UTF8";
         // The same server, database, role and search path see the same tables under the same names.
@@ -931,12 +938,8 @@ private:
         if (reader_) return *reader_;
         Link link = Connect(SiblingSettings("QUILLAN reader"), false);
         Params p;
-        // A scan of a large table joins another session's scan of it where that one is (the
-        // server's synchronised scans): the table's own order would then start in its middle,
-        // differ from one read to the next, and a search for the next match could pass rows.
-        // Every read here starts at the table's first row.
-        link.Run("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('search_path', " +
-                     p.Ref(searchPath_) + ", false), set_config('synchronize_seqscans', 'off', false)",
+        link.Run("SELECT " + std::string(kSessionSettings) + ", set_config('search_path', " + p.Ref(searchPath_) +
+                     ", false)",
                  &p);
         reader_ = std::make_unique<Reader>(std::move(link));
         std::lock_guard<std::mutex> guard(cancelMutex_);
