@@ -46,6 +46,9 @@ public:
     // belongs to the database itself. Empty otherwise; in the ANSI code page, like the messages
     // of errors.
     virtual std::string ReadOnlyReason() const { return {}; }
+    // True when the rows of a table come in the order of their addresses, so that the rows after
+    // one of them, or before it, are those a view's `after` or `before` names.
+    virtual bool InAddressOrder() const { return false; }
     // Next row: its identifier (empty without one) and one value per column; BLOB columns come
     // as DbBlob (size only) or null. False at the end.
     virtual bool Next(std::string& rowId, std::vector<Value>& values) = 0;

@@ -194,40 +194,47 @@ ViewClauses BuildViewClauses(const RowView& view, const std::vector<ColumnDesc>&
     }
     // Rows that tie follow their address; a view without an order keeps the table's own, which
     // the database gives without sorting.
-    if (!view.order.empty() || view.after)
+    if (!view.order.empty() || view.after || view.before)
         for (const std::string& a : address) out.orderBy += (out.orderBy.empty() ? "" : ", ") + a;
 
-    if (view.after && !address.empty()) {
-        // NULL sorts as the greatest value in both directions. The rows after a position are
-        // those after it in the first key, or equal in it and after it in the rest, down to the
-        // address. Placeholders are made in the order they stand in the text (Oracle binds by
-        // position).
-        const std::vector<Value> at = dialect.AddressValues(view.after->rowId);
-        std::function<std::string(std::size_t)> addressAfter = [&](std::size_t k) -> std::string {
-            const std::string gt = address[k] + " > " + bind(at.at(k));
+    if (address.empty()) return out;
+    // The rows beyond a position: after it, or before it. NULL sorts as the greatest value in
+    // both directions. The rows after a position are those after it in the first key, or equal
+    // in it and after it in the rest, down to the address; the rows before it, likewise with
+    // every direction turned. Placeholders are made in the order they stand in the text (Oracle
+    // binds by position).
+    auto beyond = [&](const RowPosition& at, bool afterIt) {
+        const std::vector<Value> atAddress = dialect.AddressValues(at.rowId);
+        const char* const past = afterIt ? " > " : " < ";
+        std::function<std::string(std::size_t)> addressBeyond = [&](std::size_t k) -> std::string {
+            const std::string gt = address[k] + past + bind(atAddress.at(k));
             if (k + 1 == address.size()) return gt;
-            const std::string same = address[k] + " = " + bind(at.at(k));
-            return "(" + gt + " OR (" + same + " AND " + addressAfter(k + 1) + "))";
+            const std::string same = address[k] + " = " + bind(atAddress.at(k));
+            return "(" + gt + " OR (" + same + " AND " + addressBeyond(k + 1) + "))";
         };
-        std::function<std::string(std::size_t)> after = [&](std::size_t k) -> std::string {
-            if (k == view.order.size()) return addressAfter(0);
+        std::function<std::string(std::size_t)> keysBeyond = [&](std::size_t k) -> std::string {
+            if (k == view.order.size()) return addressBeyond(0);
             const SortKey& key = view.order[k];
+            // Before a row in one direction is after it in the other.
+            const bool descending = afterIt ? key.descending : !key.descending;
             const ColumnDesc& c = columns.at(key.column);
-            const Value& v = view.after->keys.at(k);
+            const Value& v = at.keys.at(k);
             const std::string expr = keyExpr(c);
             std::string gt, same;
             if (IsNullValue(v)) {
-                if (key.descending) gt = expr + " IS NOT NULL";
+                if (descending) gt = expr + " IS NOT NULL";
                 same = expr + " IS NULL";
             } else {
-                gt = key.descending ? compare(c, "<", v) : "(" + compare(c, ">", v) + " OR " + expr + " IS NULL)";
+                gt = descending ? compare(c, "<", v) : "(" + compare(c, ">", v) + " OR " + expr + " IS NULL)";
                 same = compare(c, "=", v);
             }
-            const std::string rest = after(k + 1);
+            const std::string rest = keysBeyond(k + 1);
             return gt.empty() ? "(" + same + " AND " + rest + ")" : "(" + gt + " OR (" + same + " AND " + rest + "))";
         };
-        and_(after(0));
-    }
+        and_(keysBeyond(0));
+    };
+    if (view.after) beyond(*view.after, true);
+    if (view.before) beyond(*view.before, false);
     return out;
 }
 

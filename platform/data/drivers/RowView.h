@@ -50,13 +50,15 @@ struct RowView {
     // Rows that contain `find` (folded, as Contains) in at least one of `findColumns`.
     std::string find;
     std::vector<std::size_t> findColumns;
-    // Rows after this one in `order` (a page that continues another); only with a row address.
+    // Rows after this one in `order` (a page that continues another), and rows before this one
+    // (what lies between two rows already read); only with a row address.
     std::optional<RowPosition> after;
+    std::optional<RowPosition> before;
     // At most this many rows; 0 for all. A driver may return more.
     std::int64_t limit = 0;
 
     bool Shaped() const noexcept {
-        return !order.empty() || !filters.empty() || !find.empty() || after || limit > 0;
+        return !order.empty() || !filters.empty() || !find.empty() || after || before || limit > 0;
     }
 };
 

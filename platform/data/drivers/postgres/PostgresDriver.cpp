@@ -322,6 +322,7 @@ struct CursorPlan {
     int rowIdPos = -1;  // the ctid
     bool tableOidLast = false;  // the statement's last column is the tableoid of each row
     std::string table;
+    bool inAddressOrder = false;  // a plain table read whole, which comes in the order of its rows' addresses
 };
 
 // A row's address as the program holds it: "tableoid:ctid".
@@ -399,6 +400,7 @@ public:
     const std::vector<ColumnDesc>& Columns() const override { return plan_.columns; }
     bool HasRowId() const override { return plan_.rowIdPos >= 0; }
     const std::string& Table() const override { return plan_.table; }
+    bool InAddressOrder() const override { return plan_.inAddressOrder; }
 
     // A commit makes the cursor independent of the transaction that declared it.
     void Held() noexcept { transaction_ = 0; }
@@ -1397,6 +1399,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
     struct Source {
         std::string schema, table, column;
         bool notNull = false, generated = false;
+        bool plainTable = false;  // neither partitioned nor inherited from: its rows have one tableoid
     };
     std::map<std::pair<Oid, int>, Source> sources;
     {
@@ -1413,7 +1416,8 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
             Params p;
             const std::string lookup =
                 "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attname, a.attnotnull, "
-                "a.attidentity <> '' OR a.attgenerated <> '' OR d.adbin IS NOT NULL "
+                "a.attidentity <> '' OR a.attgenerated <> '' OR d.adbin IS NOT NULL, "
+                "c.relkind = 'r' AND NOT c.relhassubclass "
                 "FROM unnest(" + p.Ref(rels + "}") + "::oid[], " + p.Ref(nums + "}") + "::int2[]) AS u(rel, num) "
                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = u.rel AND a.attnum = u.num "
                 "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
@@ -1424,17 +1428,20 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
                 const auto rel = static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10));
                 const int num = std::atoi(PQgetvalue(r.get(), i, 1));
                 sources[{rel, num}] = Source{Field(r.get(), i, 2), Field(r.get(), i, 3), Field(r.get(), i, 4),
-                                             Field(r.get(), i, 5) == "t", Field(r.get(), i, 6) == "t"};
+                                             Field(r.get(), i, 5) == "t", Field(r.get(), i, 6) == "t",
+                                             Field(r.get(), i, 7) == "t"};
             }
         }
     }
     std::string table;
+    bool plainTable = false;
     if (rowIdPos >= 0) {
         auto it = sources.find({tableOid, -1});
         if (it == sources.end()) {
             rowIdPos = -1;
         } else {
             table = it->second.table;
+            plainTable = it->second.plainTable;
             qualified_[table] = QuoteIdent(it->second.schema) + "." + QuoteIdent(table);
             columnTypes_.erase(table);
         }
@@ -1517,7 +1524,12 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
         run = ViewSelect(runItems, from, clauses, view.limit > 0 ? "LIMIT " + std::to_string(view.limit) : "");
         params = ParamsOf(clauses.binds);
     }
-    return CursorPlan{run, std::move(params), std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(), table};
+    // One table read whole is scanned from its first block to its last (synchronised scans are
+    // off): in the order of its rows' addresses, as long as they all have the same tableoid.
+    const FromParts from = SplitFrom(parts.fromRest);
+    const bool inAddressOrder = !view.Shaped() && plainTable && from.ok && from.condition.empty();
+    return CursorPlan{run,   std::move(params), std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(),
+                      table, inAddressOrder};
 }
 
 bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {

@@ -239,6 +239,8 @@ public:
     bool HasRowId() const override { return rowIdPos_ >= 0; }
     const std::string& Table() const override { return table_; }
     std::string ReadOnlyReason() const override { return readOnlyWhy_; }
+    // Pages follow the row id.
+    bool InAddressOrder() const override { return paging_.has_value(); }
     // A paged cursor holds nothing of the database between its pages.
     bool HoldsReadLock() const noexcept { return !paging_ && stmt_ != nullptr; }
 
