@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <set>
 #include <tuple>
 #include <string>
@@ -570,7 +571,8 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
     auto nextRows = [&](std::size_t count) {
         std::vector<int> batch;
         while (batch.size() < count) {
-            if (next < rows.size()) {
+            const bool chosen = next < rows.size();
+            if (chosen) {
                 row = rows[next++];
             } else if (throughEnd) {
                 ++row;
@@ -582,6 +584,28 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
                 p.moreToCome = dataSet_.CanFetchMore();
             } else {
                 break;
+            }
+            if (dataSet_.IsGap(row)) {
+                // Rows that a find passed over are read now; all of them are in the run, each in
+                // its place, and the chosen rows after them move down.
+                int end = row;
+                while (dataSet_.IsGap(end)) end += dataSet_.ReadGap(end, 4096);
+                const int read = end - row;
+                if (chosen) {
+                    for (std::size_t k = next; k < rows.size(); ++k) rows[k] += read - 1;
+                    std::vector<int> between(static_cast<std::size_t>(std::max(read - 1, 0)));
+                    std::iota(between.begin(), between.end(), row + 1);
+                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(next), between.begin(), between.end());
+                    p.filesTotal += read - 1;
+                    for (int r = row; r < end; ++r) p.bytesTotal += dataSet_.BlobSize(r, field_);
+                } else {
+                    p.filesTotal -= read == 0 ? 1 : 0;
+                    if (read > 0) p.bytesTotal += dataSet_.BlobSize(row, field_);
+                }
+                if (read == 0) {
+                    if (!chosen) --row;  // the record now there is the next one
+                    continue;
+                }
             }
             batch.push_back(row);
         }

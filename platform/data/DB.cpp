@@ -81,6 +81,7 @@ void TDataSet::ClearCache() {
     deleted_.clear();
     held_.clear();
     deletedIds_.clear();
+    gaps_.clear();
     arena_.Clear();
     editBuffer_.clear();
     current_ = -1;
@@ -118,6 +119,11 @@ void TDataSet::CheckActive() const {
 
 void TDataSet::CheckRow(int row) const {
     if (row < 0 || row >= RecordCount()) throw EDatabaseError(data::texts::Format(data::texts::kNoCurrentRecord));
+}
+
+void TDataSet::CheckReadRow(int row) const {
+    CheckRow(row);
+    if (IsGap(row)) throw EDatabaseError(data::texts::Format(data::texts::kRowNotRead));
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -167,7 +173,7 @@ void TDataSet::Edit() {
         Append();
         return;
     }
-    CheckRow(current_);
+    CheckReadRow(current_);
     if (BeforeEdit) BeforeEdit(this);
     data::RowData& row = rows_[static_cast<std::size_t>(current_)].Data();
     if (row.op == data::RowOp::None) {
@@ -222,6 +228,7 @@ void TDataSet::Cancel() {
     if (inserting) {
         const int gone = current_;
         rows_.erase(rows_.begin() + gone);
+        ShiftGaps(gone, -1);
         current_ = std::min(gone, RecordCount() - 1);
         Notify(Event::RowsRemoved, gone, 1);
         Notify(Event::RecordMoved);
@@ -241,7 +248,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    CheckRow(current_);
+    CheckReadRow(current_);
     if (BeforeDelete) BeforeDelete(this);
     if (state_ == dsEdit) {
         editBuffer_.clear();
@@ -262,6 +269,7 @@ void TDataSet::Delete() {
     }
     const int gone = current_;
     rows_.erase(rows_.begin() + gone);
+    ShiftGaps(gone, -1);
     current_ = std::min(gone, RecordCount() - 1);
     Notify(Event::RowsRemoved, gone, 1);
     Notify(Event::RecordMoved);
@@ -292,15 +300,7 @@ int TDataSet::FetchMore(int count) {
     int fetched = 0;
     while (fetched < count) {
         if (!DoFetch(fetchedId_, fetched_)) break;
-        // Rows read anew: those deleted stay away, those changed come with their change.
-        if (!deletedIds_.empty() && deletedIds_.count(fetchedId_)) continue;
-        if (auto held = held_.find(fetchedId_); held != held_.end()) {
-            rows_.push_back(std::move(held->second));
-            held_.erase(held);
-        } else {
-            rows_.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
-        }
-        ++fetched;
+        if (TakeFetched(rows_)) ++fetched;
     }
     if (fetched > 0) {
         Notify(Event::RowsInserted, first, fetched);
@@ -310,6 +310,124 @@ int TDataSet::FetchMore(int count) {
         }
     }
     return fetched;
+}
+
+bool TDataSet::TakeFetched(std::vector<data::CachedRow>& into) {
+    // Rows read anew: those deleted stay away, those changed come with their change.
+    if (!deletedIds_.empty() && deletedIds_.count(fetchedId_)) return false;
+    if (auto held = held_.find(fetchedId_); held != held_.end()) {
+        into.push_back(std::move(held->second));
+        held_.erase(held);
+    } else {
+        into.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
+    }
+    return true;
+}
+
+namespace {
+// The first of the gaps (in the order of their records) at `row` or after it.
+template <class Gaps>
+auto FirstGapFrom(Gaps& gaps, int row) {
+    return std::lower_bound(gaps.begin(), gaps.end(), row, [](const auto& g, int r) { return g.row < r; });
+}
+}  // namespace
+
+std::vector<TDataSet::Gap>::iterator TDataSet::GapAt(int row) {
+    auto gap = FirstGapFrom(gaps_, row);
+    return gap != gaps_.end() && gap->row == row ? gap : gaps_.end();
+}
+
+bool TDataSet::IsGap(int row) const noexcept { return !gaps_.empty() && NextGap(row) == row; }
+
+int TDataSet::NextGap(int row) const noexcept {
+    auto gap = FirstGapFrom(gaps_, row);
+    return gap == gaps_.end() ? -1 : gap->row;
+}
+
+void TDataSet::ShiftGaps(int from, int by) noexcept {
+    for (Gap& g : gaps_)
+        if (g.row >= from) g.row += by;
+}
+
+int TDataSet::OpenGap(std::unique_ptr<data::RowSource> source) {
+    data::CachedRow placeholder(data::RowData{{}, data::RowOp::None, {}, std::vector<data::Value>(fields_.Count())});
+    const data::RowData* marker = placeholder.Unpacked();
+    rows_.push_back(std::move(placeholder));
+    const int row = RecordCount() - 1;
+    gaps_.push_back(Gap{row, marker, std::move(source)});
+    Notify(Event::RowsInserted, row, 1);
+    return row;
+}
+
+int TDataSet::ReadGap(int row, int count) {
+    CheckActive();
+    auto gap = GapAt(row);
+    if (gap == gaps_.end() || count <= 0) return 0;
+    data::BusyCursor busy{BusyCursor()};
+    std::vector<data::CachedRow> read;
+    bool ended = false;
+    std::exception_ptr failed;
+    try {
+        while (static_cast<int>(read.size()) < count) {
+            if (!gap->source->Next(fetchedId_, fetched_)) {
+                ended = true;
+                break;
+            }
+            TakeFetched(read);
+        }
+    } catch (...) {
+        failed = std::current_exception();  // what was read before goes in all the same
+    }
+    const bool onGap = current_ == row;
+    const int n = static_cast<int>(read.size());
+    if (n > 0) {
+        rows_.insert(rows_.begin() + row, std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        ShiftGaps(row, n);
+        if (current_ > row) current_ += n;  // a current record on the gap is now the first row read
+        Notify(Event::RowsInserted, row, n);
+    }
+    if (ended) {
+        const int at = gap->row;
+        gaps_.erase(gap);
+        rows_.erase(rows_.begin() + at);
+        ShiftGaps(at, -1);
+        if (current_ > at) --current_;
+        current_ = std::min(current_, RecordCount() - 1);
+        Notify(Event::RowsRemoved, at, 1);
+    }
+    if (onGap && (n > 0 || ended)) Notify(Event::RecordMoved);
+    if (failed) std::rethrow_exception(failed);
+    return n;
+}
+
+int TDataSet::ReadWholeGap(int row) {
+    int at = row;
+    while (IsGap(at)) at += ReadGap(at, 1 << 16);
+    return at - row;
+}
+
+bool TDataSet::IsDeleted(const std::string& rowId) const {
+    if (deletedIds_.count(rowId)) return true;
+    return std::any_of(deleted_.begin(), deleted_.end(),
+                       [&](const data::CachedRow& row) { return row.Unpacked()->rowId == rowId; });
+}
+
+void TDataSet::DropGaps() {
+    while (!gaps_.empty()) {
+        const int at = gaps_.back().row;
+        gaps_.pop_back();
+        rows_.erase(rows_.begin() + at);
+        if (current_ > at) --current_;
+        current_ = std::min(current_, RecordCount() - 1);
+        Notify(Event::RowsRemoved, at, 1);
+        Notify(Event::RecordMoved);
+    }
+}
+
+void TDataSet::RelocateGaps() noexcept {
+    std::size_t next = 0;
+    for (int row = 0; row < RecordCount() && next < gaps_.size(); ++row)
+        if (rows_[static_cast<std::size_t>(row)].Unpacked() == gaps_[next].marker) gaps_[next++].row = row;
 }
 
 void TDataSet::DoReopen(const data::RowView& /*view*/, const data::WaitForRead& /*wait*/) {
@@ -344,6 +462,7 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
         deletedIds_.clear();
         for (const data::CachedRow& row : deleted_) deletedIds_.insert(row.Unpacked()->rowId);
         rows_.clear();
+        gaps_.clear();
         arena_.Clear();
         current_ = -1;
         // Appended rows follow the first rows read, as a row appended now would. Whatever
@@ -385,12 +504,21 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
         }
         return false;
     };
+    // The rows of a gap come before those after it: a gap on the way is read.
     if (forward) {
-        for (int row = std::max(from + 1, 0); row < RecordCount(); ++row)
-            if (matches(row)) return row;
+        for (int row = std::max(from + 1, 0), gap = NextGap(row); row < RecordCount(); ++row) {
+            if (row == gap) {
+                ReadWholeGap(row);
+                gap = NextGap(row);
+                if (row >= RecordCount()) break;
+            }
+            if (row != gap && matches(row)) return row;
+        }
     } else {
-        for (int row = std::min(from, RecordCount()) - 1; row >= 0; --row)
-            if (matches(row)) return row;
+        for (int row = std::min(from, RecordCount()) - 1; row >= 0; --row) {
+            if (IsGap(row)) row += ReadWholeGap(row) - 1;
+            if (row >= 0 && !IsGap(row) && matches(row)) return row;
+        }
     }
     return -1;
 }
@@ -398,6 +526,7 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
 std::unique_ptr<data::RowCounter> TDataSet::StartCount(bool /*filtered*/) const { return nullptr; }
 
 void TDataSet::FetchAll() {
+    while (!gaps_.empty()) ReadWholeGap(gaps_.front().row);
     while (CanFetchMore())
         if (FetchMore(1000) == 0) break;
 }

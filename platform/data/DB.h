@@ -24,6 +24,14 @@ class Connection;
 class RowCounter;
 // Runs `work`, a read through the connection, and returns when it is over (see TDataSet::SetView).
 using WaitForRead = std::function<void(Connection& connection, const std::function<void()>& work)>;
+
+// Rows that a data set reads one after another, in its order.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The next row into `rowId` and `values` (whose cells may be reused); false at the end.
+    virtual bool Next(std::string& rowId, std::vector<Value>& values) = 0;
+};
 }
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -278,7 +286,19 @@ public:
     // Lazy fetching: rows come from the database as they are asked for.
     bool CanFetchMore() const;
     int FetchMore(int count);
+    // Every row, the gaps' too.
     void FetchAll();
+
+    // Rows not read yet between rows held. A find that reaches far ahead reads the match and
+    // what follows it, and the rows it passed over stand as one placeholder record, a gap, until
+    // they are wanted. A gap shows nothing (every cell NULL) and cannot be edited or deleted.
+    bool IsGap(int row) const noexcept;
+    // The first gap at `row` or after it; -1 when there is none.
+    int NextGap(int row) const noexcept;
+    // Reads up to `count` of the rows that the gap at `row` stands for into its place, before it;
+    // the gap goes once its last row came. A current record on the gap moves to the first row
+    // read. Returns the number of rows read.
+    int ReadGap(int row, int count);
 
     // Per-row reading for data-aware controls, without moving the current record. The current
     // record shows its edit buffer while it is edited or inserted.
@@ -301,7 +321,8 @@ public:
     void SetView(data::RowView view, const data::WaitForRead& wait = {});
     // The record (0-based) after `from` (before it when not `forward`) in which one of `fields`
     // shows `text` (ANSI code page), folded as filters fold it; -1 when there is none. Here among
-    // the records held; a data set over a database also searches the rows not read yet.
+    // the records held, and the rows of the gaps it passes, which are read for it; a data set over
+    // a database also searches the rows not read yet.
     virtual int FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward);
     // Counts in the background the rows the view's conditions let through (with `filtered`) or
     // all rows; nullptr when the data set cannot.
@@ -369,6 +390,14 @@ protected:
     const std::unordered_map<std::string, data::CachedRow>& HiddenRows() const noexcept { return held_; }
     // Keeps the blocks of rows packed elsewhere that are now put into the cache.
     void AdoptRows(data::RowArena&& arena) { arena_.Adopt(std::move(arena)); }
+    // True for a row deleted here and not applied yet.
+    bool IsDeleted(const std::string& rowId) const;
+    // Puts a gap after the records held, whose rows `source` reads; returns its record.
+    int OpenGap(std::unique_ptr<data::RowSource> source);
+    // Gives up the rows of every gap (they can no longer be read); their records go.
+    void DropGaps();
+    // Finds the gaps' records again after records before them were removed.
+    void RelocateGaps() noexcept;
     // Ends the edit or insert state: a record with changes is posted (BeforePost runs), one
     // without is cancelled (an untouched new record goes away).
     void CheckBrowseMode();
@@ -389,7 +418,12 @@ private:
     void CheckCanModify() const;
     void CheckBrowse(const char* operation) const;
     void CheckRow(int row) const;
+    // CheckRow, and the row must have been read (not a gap).
+    void CheckReadRow(int row) const;
     const data::CachedRow& RowAt(int row) const;
+    // The row just read by DoFetch or a gap's source, into `into`; false when it stays away (a
+    // deleted one). A changed row that the view had left out comes back with its change.
+    bool TakeFetched(std::vector<data::CachedRow>& into);
     // The edit buffer's cell; throws unless the data set is in edit or insert state.
     data::Value& EditValue(int field);
     void FieldChanged();
@@ -408,6 +442,17 @@ private:
     bool reopening_ = false;  // SetView reads the rows anew: nothing else is fetched meanwhile
     std::unordered_map<std::string, data::CachedRow> held_;  // changed rows the view left out so far
     std::unordered_set<std::string> deletedIds_;  // rows to leave out when read anew
+    struct Gap {
+        int row;                          // its record
+        const data::RowData* marker;      // the record's row, by which it is found again
+        std::unique_ptr<data::RowSource> source;
+    };
+    std::vector<Gap> gaps_;  // in the order of their records
+    std::vector<Gap>::iterator GapAt(int row);
+    // Reads all rows of the gap at `row`; returns their number.
+    int ReadWholeGap(int row);
+    // Moves the records of the gaps from `from` on by `by` rows.
+    void ShiftGaps(int from, int by) noexcept;
     data::RowArena arena_;  // the packed rows of rows_; emptied with the cache
     std::string fetchedId_;  // what DoFetch fills, kept so that its cells' buffers are reused
     std::vector<data::Value> fetched_;

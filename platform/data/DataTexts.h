@@ -12,6 +12,9 @@ inline constexpr const char* kFieldRequired = "フィールド '%1' には値が
 inline constexpr const char* kNotEditing = "データセットが編集モードでも挿入モードでもありません。";
 inline constexpr const char* kDataSetClosed = "データセットが開かれていません。";
 inline constexpr const char* kNoCurrentRecord = "現在のレコードがありません。";
+// A placeholder for rows that a find passed over and that are read when they are shown.
+inline constexpr const char* kRowNotRead =
+    "この行はまだ読み込まれていません。行が表示されてからもう一度操作してください。";
 inline constexpr const char* kDataSetReadOnly = "データセットは読み取り専用なので変更できません。";
 inline constexpr const char* kNoCachedUpdates =
     "キャッシュ更新が有効でないデータセットは変更できません。";

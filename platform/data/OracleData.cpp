@@ -34,7 +34,8 @@ void TSQLStrings::SetText(const std::string& text) {
 TOracleDataSet::TOracleDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TOracleDataSet::~TOracleDataSet() {
-    fetchCursor_.reset();
+    fetch_ = {};
+    ClearCache();  // the gaps' cursors too, while the session is there
     if (session_) session_->Unregister(this);
 }
 
@@ -91,8 +92,9 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
     SetReadOnlyReason(readOnlyWhy);
     columns_ = cursor->Columns();
     table_ = cursor->Table();
-    fetchCursor_ = std::move(cursor);
-    readAhead_.clear();
+    addressOrder_ = cursor->InAddressOrder();
+    fetch_ = {};
+    fetch_.cursor = std::move(cursor);
     openedOn_ = session_->ConnectionSerial();
     std::vector<data::FieldDef> defs;
     for (const data::ColumnDesc& c : columns_)
@@ -101,14 +103,12 @@ std::vector<data::FieldDef> TOracleDataSet::DoOpen() {
 }
 
 void TOracleDataSet::DoClose() {
-    fetchCursor_.reset();
-    readAhead_.clear();
-    pageLimit_ = 0;
+    fetch_ = {};
     columns_.clear();
     table_.clear();
 }
 
-bool TOracleDataSet::DoCanFetch() const { return fetchCursor_ != nullptr; }
+bool TOracleDataSet::DoCanFetch() const { return fetch_.cursor != nullptr || !fetch_.ahead.empty(); }
 
 void TOracleDataSet::DoReopen(const data::RowView& view, const data::WaitForRead& wait) {
     data::Connection& conn = Conn();
@@ -127,51 +127,148 @@ void TOracleDataSet::DoReopen(const data::RowView& view, const data::WaitForRead
     Translated([&] { wait ? wait(conn, read) : read(); });
     if (cursor->Columns().size() != columns_.size())
         throw EDatabaseError(data::texts::Format(data::texts::kTableReshaped));
-    fetchCursor_ = std::move(cursor);
-    readAhead_ = std::move(ahead);
-    pageLimit_ = first.limit;
-    pageRows_ = 0;
+    addressOrder_ = cursor->InAddressOrder();
+    fetch_ = {};
+    fetch_.view = view;
+    fetch_.cursor = std::move(cursor);
+    fetch_.ahead = std::move(ahead);
+    fetch_.pageLimit = first.limit;
 }
 
 bool TOracleDataSet::DoFetch(std::string& rowId, std::vector<data::Value>& values) {
-    if (!fetchCursor_) return false;
-    bool got = !readAhead_.empty();
+    return ReadFrom(fetch_, rowId, values);
+}
+
+void TOracleDataSet::OpenStream(Stream& stream) {
+    data::Connection& conn = Conn();
+    std::unique_ptr<data::Cursor> cursor =
+        Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), stream.view); });
+    if (cursor->Columns().size() != columns_.size())
+        throw EDatabaseError(data::texts::Format(data::texts::kTableReshaped));
+    stream.cursor = std::move(cursor);
+}
+
+bool TOracleDataSet::ReadFrom(Stream& stream, std::string& rowId, std::vector<data::Value>& values) {
+    bool got = !stream.ahead.empty();
     if (got) {
-        rowId = std::move(readAhead_.front().rowId);
-        values = std::move(readAhead_.front().values);
-        readAhead_.pop_front();
-    } else {
-        got = Translated([&] { return fetchCursor_->Next(rowId, values); });
+        rowId = std::move(stream.ahead.front().rowId);
+        values = std::move(stream.ahead.front().values);
+        stream.ahead.pop_front();
+    } else if (stream.cursor) {
+        got = Translated([&] { return stream.cursor->Next(rowId, values); });
+        if (!got && stream.pageLimit > 0 && stream.pageRows == stream.pageLimit) {
+            // The first page is through: the rest are the rows after its last one. (A database
+            // that cannot limit the rows gave them all.)
+            stream.view.after = stream.last;
+            stream.pageLimit = 0;
+            OpenStream(stream);
+            got = Translated([&] { return stream.cursor->Next(rowId, values); });
+        }
+        if (!got) stream.cursor.reset();
     }
-    if (got && pageLimit_ > 0) {
-        ++pageRows_;
-        lastRead_.rowId = rowId;
-        lastRead_.keys.clear();
-        for (const data::SortKey& k : View().order)
-            lastRead_.keys.push_back(data::SortKeyOf(values.at(k.column), data::ComparedBySize(columns_.at(k.column))));
+    if (got) {
+        ++stream.pageRows;
+        stream.last = PositionOf(stream.view, rowId, values);
+        stream.any = true;
     }
-    if (!got && pageLimit_ > 0 && pageRows_ == pageLimit_) {
-        // The first page is through: the rest are the rows after its last one. (A database that
-        // cannot limit the rows gave them all.)
-        data::RowView rest = View();
-        rest.after = lastRead_;
-        pageLimit_ = 0;
-        data::Connection& conn = Conn();
-        fetchCursor_ = Translated([&] { return conn.OpenCursor(win32::AnsiToUtf8(sql_.Text()), rest); });
-        got = Translated([&] { return fetchCursor_->Next(rowId, values); });
-    }
-    if (!got) fetchCursor_.reset();
     return got;
 }
+
+data::RowPosition TOracleDataSet::PositionOf(const data::RowView& view, const std::string& rowId,
+                                             const std::vector<data::Value>& values) const {
+    data::RowPosition at;
+    at.rowId = rowId;
+    for (const data::SortKey& k : view.order)
+        at.keys.push_back(data::SortKeyOf(values.at(k.column), data::ComparedBySize(columns_.at(k.column))));
+    return at;
+}
+
+bool TOracleDataSet::Positional() const { return !table_.empty() && (!View().order.empty() || addressOrder_); }
+
+// The rows of a gap: those after the last row read before it and before the match read after it,
+// read when they are wanted with a statement of their own, so that they are exactly the rows
+// between the two whatever was written since.
+class TOracleDataSet::GapRows final : public data::RowSource {
+public:
+    GapRows(TOracleDataSet& owner, data::RowView view) : owner_(owner) { stream_.view = std::move(view); }
+    bool Next(std::string& rowId, std::vector<data::Value>& values) override {
+        if (!opened_) {
+            owner_.OpenStream(stream_);
+            opened_ = true;
+        }
+        return owner_.ReadFrom(stream_, rowId, values);
+    }
+
+private:
+    TOracleDataSet& owner_;
+    Stream stream_;
+    bool opened_ = false;
+};
 
 int TOracleDataSet::FindRecord(const std::string& text, const std::vector<int>& fields, int from, bool forward) {
     const int held = TDataSet::FindRecord(text, fields, from, forward);
     if (held >= 0 || !forward || text.empty() || fields.empty()) return held;
     if (!CanFetchMore()) return -1;
-
-    // The rows not read yet: the database finds the first match among them, in the same order,
-    // and the rows are read up to it.
     CheckBrowseMode();
+    return Positional() ? FindAhead(text, fields) : FindByReadingUpTo(text, fields);
+}
+
+int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& fields) {
+    data::RowView search = View();
+    search.find = win32::AnsiToUtf8(text);
+    for (int f : fields) search.findColumns.push_back(static_cast<std::size_t>(f));
+    search.limit = kFindBatch;
+    if (fetch_.any) search.after = fetch_.last;
+    data::Connection& conn = Conn();
+    const std::string sql = win32::AnsiToUtf8(sql_.Text());
+    ReadRow match;
+    {
+        data::BusyCursor busy{BusyCursor()};
+        // A row deleted here and not applied yet is no match; the search goes on after it.
+        for (bool more = true; match.rowId.empty() && more;) {
+            std::unique_ptr<data::Cursor> found = Translated([&] { return conn.OpenCursor(sql, search); });
+            std::int64_t count = 0;
+            ReadRow row;
+            while (Translated([&] { return found->Next(row.rowId, row.values); })) {
+                ++count;
+                search.after = PositionOf(search, row.rowId, row.values);
+                if (!IsDeleted(row.rowId)) {
+                    match = std::move(row);
+                    break;
+                }
+            }
+            more = count == kFindBatch;
+        }
+    }
+    if (match.rowId.empty()) return -1;
+
+    // A match close by: the rows up to it are read, as scrolling would read them.
+    for (int read = 0; read < kReadUpToMatch && CanFetchMore();) {
+        const int first = RecordCount();
+        const int got = FetchMore(256);
+        if (got == 0) break;
+        read += got;
+        for (int row = first; row < RecordCount(); ++row)
+            if (Rows()[static_cast<std::size_t>(row)].RowId() == match.rowId) return row;
+    }
+    // Further away (or not among the rows this read sees, being written since): the rows before it
+    // stand as a gap, and reading goes on from the match.
+    data::RowView between = View();
+    if (fetch_.any) between.after = fetch_.last;
+    between.before = PositionOf(between, match.rowId, match.values);
+    Stream island;
+    island.view = View();
+    island.view.after = between.before;
+    OpenStream(island);
+    OpenGap(std::make_unique<GapRows>(*this, std::move(between)));
+    fetch_ = std::move(island);
+    fetch_.ahead.push_back(std::move(match));
+    return FetchMore(1) == 1 ? RecordCount() - 1 : -1;
+}
+
+int TOracleDataSet::FindByReadingUpTo(const std::string& text, const std::vector<int>& fields) {
+    // The database finds the first match among the rows not read yet, in the same order, and the
+    // rows are read up to it.
     data::RowView search = View();
     search.find = win32::AnsiToUtf8(text);
     for (int f : fields) search.findColumns.push_back(static_cast<std::size_t>(f));
@@ -186,7 +283,7 @@ int TOracleDataSet::FindRecord(const std::string& text, const std::vector<int>& 
         std::string rowId;
         std::vector<data::Value> values;
         while (Translated([&] { return found->Next(rowId, values); }))
-            if (!read.count(rowId)) {
+            if (!read.count(rowId) && !IsDeleted(rowId)) {
                 target = rowId;
                 break;
             }
@@ -223,8 +320,12 @@ std::int64_t TOracleDataSet::PendingBlobBytes() const {
 }
 
 void TOracleDataSet::StopFetching() noexcept {
-    fetchCursor_.reset();
-    readAhead_.clear();
+    fetch_ = {};
+    try {
+        DropGaps();
+    } catch (...) {
+        // The controls refresh with the data set's next change; the rows held stay.
+    }
 }
 
 void TOracleDataSet::ReadExisting(data::Connection& conn, const std::string& rowId,
@@ -399,6 +500,7 @@ void TOracleDataSet::CancelUpdates() {
     if (State() == dsEdit || State() == dsInsert) Cancel();
     auto& rows = Rows();
     std::erase_if(rows, [](const data::CachedRow& r) { return r.Op() == data::RowOp::Inserted; });
+    RelocateGaps();
     auto restore = [](data::CachedRow& cached) {
         if (cached.Op() == data::RowOp::None) return;
         data::RowData& row = cached.Data();

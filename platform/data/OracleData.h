@@ -150,21 +150,43 @@ private:
     // Appended rows handed to the connection at once when written (see Connection::InsertRows).
     static constexpr std::size_t kInsertBatch = 64;
 
-    // A sorted view is read as a first page with a limit, so that its first rows come as fast as
-    // the database can find them, and then as the rows after the page's last one.
+    // The rows of a view, read in its order. A sorted view is read as a first page with a limit,
+    // so that its first rows come as fast as the database can find them, and then as the rows
+    // after the page's last one.
     static constexpr std::int64_t kFirstPage = 128;
-    std::int64_t pageLimit_ = 0;  // of the cursor open now; 0 when it reads to the end
-    std::int64_t pageRows_ = 0;
-    data::RowPosition lastRead_;  // where the page's last row stands
-
-    // The first rows of a view, read with its statement so that waiting for them covers the sort;
-    // handed out before the cursor's next ones.
     struct ReadRow {
         std::string rowId;
         std::vector<data::Value> values;
     };
-    std::deque<ReadRow> readAhead_;
-    std::unique_ptr<data::Cursor> fetchCursor_;
+    struct Stream {
+        data::RowView view;  // what is read, without the first page's limit
+        std::unique_ptr<data::Cursor> cursor;
+        std::deque<ReadRow> ahead;   // read already; handed out before the cursor's next ones
+        std::int64_t pageLimit = 0;  // of the cursor open now; 0 when it reads to the end
+        std::int64_t pageRows = 0;
+        data::RowPosition last;      // where the last row handed out stands
+        bool any = false;            // whether one was
+    };
+    class GapRows;
+    // Opens the cursor of `stream`'s view.
+    void OpenStream(Stream& stream);
+    bool ReadFrom(Stream& stream, std::string& rowId, std::vector<data::Value>& values);
+    data::RowPosition PositionOf(const data::RowView& view, const std::string& rowId,
+                                 const std::vector<data::Value>& values) const;
+    // Whether a row's place in the view's order can be named in a statement (see RowView's
+    // `after` and `before`): the rows have addresses, and come sorted or in the addresses' order.
+    bool Positional() const;
+    // Forward search in the rows not read yet: the first match after the last row read.
+    int FindAhead(const std::string& text, const std::vector<int>& fields);
+    // The same where positions cannot be named: every match from the start, up to the first one
+    // not read yet, and the rows up to it.
+    int FindByReadingUpTo(const std::string& text, const std::vector<int>& fields);
+    // A match among the next rows is read up to; one further away is reached over a gap.
+    static constexpr int kReadUpToMatch = 1024;
+    static constexpr std::int64_t kFindBatch = 16;
+
+    Stream fetch_;
+    bool addressOrder_ = false;  // the unsorted rows come in their addresses' order
     std::vector<data::ColumnDesc> columns_;
     std::string table_;
     std::uint64_t openedOn_ = 0;  // the session's connection serial the rows came from

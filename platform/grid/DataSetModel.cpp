@@ -108,6 +108,10 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ForegroundRole) return {};
     const int row = DataSetRow(index.row());
     if (row < 0) return {};
+    if (DataSet()->IsGap(row)) {
+        if (role == Qt::ForegroundRole) return QColor(Qt::gray);
+        return role == Qt::DisplayRole && index.column() == 0 ? GapText() : QString();
+    }
     TField* field = FieldOfColumn(index.column());
     if (field == nullptr) return role == Qt::ForegroundRole ? QVariant() : QVariant(QString());
     if (role == Qt::EditRole && field->IsBlob()) return {};
@@ -171,27 +175,38 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         default: return {};
         }
     }
-    // A row waiting to be saved says so in its number: ＋ added, ＊ changed.
+    // A row waiting to be saved says so in its number: ＋ added, ＊ changed. Rows after a gap have
+    // no number until it is read.
     const TDataSet* ds = DataSet();
     const int row = DataSetRow(section);
     data::RowOp op = data::RowOp::None;
-    if (ds != nullptr && ds->Active() && row >= 0 && row < ds->RecordCount()) op = ds->RowStatus(row);
+    bool afterGap = false;
+    if (ds != nullptr && ds->Active() && row >= 0 && row < ds->RecordCount()) {
+        op = ds->RowStatus(row);
+        const int gap = ds->NextGap(0);
+        if (gap >= 0 && row >= gap) {
+            if (row == gap) return role == Qt::DisplayRole ? QVariant(QStringLiteral("…")) : QVariant();
+            afterGap = true;
+        }
+    }
     if (role == Qt::ToolTipRole) {
         if (op == data::RowOp::Inserted) return QStringLiteral("追加した行 (まだ保存していません)");
         if (op == data::RowOp::Modified) return QStringLiteral("変更した行 (まだ保存していません)");
         return {};
     }
     if (role != Qt::DisplayRole) return {};
-    if (op == data::RowOp::Inserted) return QString::number(section + 1) + QStringLiteral("＋");
-    if (op == data::RowOp::Modified) return QString::number(section + 1) + QStringLiteral("＊");
-    return section + 1;
+    const QString number = afterGap ? QString() : QString::number(section + 1);
+    if (op == data::RowOp::Inserted) return number + QStringLiteral("＋");
+    if (op == data::RowOp::Modified) return number + QStringLiteral("＊");
+    return number;
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     TDataSet* ds = DataSet();
-    if (FieldOfColumn(index.column()) != nullptr && ds != nullptr && !ds->ReadOnly()) {
+    if (FieldOfColumn(index.column()) != nullptr && ds != nullptr && !ds->ReadOnly() &&
+        !(ds->Active() && ds->IsGap(DataSetRow(index.row())))) {
         f |= Qt::ItemIsEditable;
     }
     return f;

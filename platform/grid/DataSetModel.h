@@ -41,6 +41,8 @@ public:
     static QString NullText() { return QStringLiteral("(NULL)"); }
     // A cell that refers to a file outside the database that is not there.
     static QString MissingFileText() { return QStringLiteral("(ファイルがありません)"); }
+    // The first cell of a gap: rows a find passed over, read once they are shown.
+    static QString GapText() { return QStringLiteral("… まだ読み込んでいない行 (表示すると読み込みます) …"); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -262,6 +263,55 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     };
     connect(&model_, &DataSetModel::activeChanged, this, [this] { countedFor_ = nullptr; });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { FollowHeader(); });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        gapReadFailed_ = false;
+        QueueGapRead();
+    });
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { QueueGapRead(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        scrolledUp_ = value < lastScroll_;
+        lastScroll_ = value;
+        QueueGapRead();
+    });
+}
+
+void TcxGridDBTableView::QueueGapRead() {
+    TDataSet* ds = model_.DataSet();
+    if (gapReadQueued_ || gapReadFailed_ || ds == nullptr || !ds->Active() || ds->NextGap(0) < 0) return;
+    gapReadQueued_ = true;
+    QTimer::singleShot(0, this, [this] { ReadShownGap(); });
+}
+
+void TcxGridDBTableView::ReadShownGap() {
+    gapReadQueued_ = false;
+    TDataSet* ds = model_.DataSet();
+    if (gapReadFailed_ || ds == nullptr || !ds->Active() || !isVisible() || state() == EditingState) return;
+    const int top = rowAt(0);
+    if (top < 0) return;
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0) bottom = model_.rowCount() - 1;
+    const int gap = ds->NextGap(top);
+    if (gap < 0 || gap > bottom) return;
+    const bool fromBelow = gap == top && (scrolledUp_ || anchored_);
+    anchored_ = false;
+    const bool onGap = currentIndex().isValid() && currentIndex().row() == gap;
+    const int column = std::max(columnAt(0), 0);
+    int read = 0;
+    try {
+        read = ds->ReadGap(gap, fromBelow ? kGapStepFromBelow : DataSetModel::kFetchBatch);
+    } catch (...) {
+        gapReadFailed_ = true;
+        ShowLater(std::current_exception());
+        return;
+    }
+    if (!fromBelow) return;
+    // The row under the gap stays at the top but one, under the gap or, once it is read, under its
+    // last row; a current record on the gap moves there with it.
+    const int under = gap + read + (ds->IsGap(gap + read) ? 1 : 0);
+    updateGeometries();  // the scroll range takes in the new rows now, not when the view is laid out
+    if (onGap && under > 0) setCurrentIndex(model_.index(under - 1, std::max(currentIndex().column(), 0)));
+    if (under > 0) scrollTo(model_.index(under - 1, column), PositionAtTop);
+    anchored_ = ds->IsGap(under - 1);
 }
 
 void TcxGridDBTableView::FollowHeader() {
@@ -432,7 +482,8 @@ bool TcxGridDBTableView::FindNext(bool forward) {
     findBar_->SetNotFound(found < 0);
     if (found < 0) return false;
     setCurrentIndex(model_.index(found, currentIndex().isValid() ? currentIndex().column() : 0));
-    scrollTo(currentIndex());
+    // A match beyond rows not read yet shows at the top, with the rows after it.
+    scrollTo(currentIndex(), ds->IsGap(found - 1) ? PositionAtTop : EnsureVisible);
     return true;
 }
 

@@ -220,6 +220,13 @@ private:
     // The local files of a drag of several files or of a folder; empty otherwise.
     QStringList DroppedFiles(const QMimeData* mime) const;
     void FollowDataSet();
+    // Reads the rows of a gap that shows (see TDataSet::IsGap), a step at a time, from the event
+    // loop: from above as scrolling reads rows at the end, from below in larger steps while the
+    // rows under the gap stay where they are.
+    void QueueGapRead();
+    void ReadShownGap();
+    // The rows one step reads of a gap that is scrolled to from below.
+    static constexpr int kGapStepFromBelow = 8192;
     // The BLOB column of the cell at `index` when someone can show its content, else nullptr.
     TcxGridDBColumn* ViewableColumn(const QModelIndex& index) const;
     // Runs OnViewContent for a BLOB cell; false for any other cell.
@@ -250,6 +257,11 @@ private:
     int updateCount_ = 0;
     bool layoutPending_ = false;
     bool errorPending_ = false;
+    bool gapReadQueued_ = false;
+    bool gapReadFailed_ = false;  // until the rows are read anew
+    int lastScroll_ = 0;
+    bool scrolledUp_ = false;  // by the last move of the vertical scroll bar
+    bool anchored_ = false;    // a gap is being read from below
 };
 
 // The grid control; its level shows one view.

@@ -311,6 +311,30 @@ TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAsTheRunReachesThem) {
     EXPECT_EQ(ReadFile(folder_ + "/doc_600.txt"), "600");
 }
 
+// A find far down leaves the rows it passed over unread (a gap); saving every row reads them, and
+// each is saved once.
+TEST_P(BulkFilesTest, RowsAFindPassedOverAreSavedWithTheRest) {
+    const std::string body = GetParam() == "PostgreSQL" ? "convert_to(x::text, 'UTF8')" : "cast(x as blob)";
+    Sql("INSERT INTO DOCS with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
+        "select x, NULL, " + body + " from c");
+    OpenDocs();
+    Keys(View(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(View()->model()->index(View()->currentIndex().row(), ColumnOf("ID")->Index()).data().toString(),
+              QStringLiteral("2500"));
+    if (GetParam() != "Oracle") {
+        ASSERT_GE(form_->odsUpdTable->NextGap(0), 0) << "the rows before the match are not read yet";
+    }
+    answers_.push_back(SaveDialog(folder_, "doc_{ID}"));
+    SaveAllRowsByKeys();
+    EXPECT_EQ(Entries(folder_).size(), 3000u);
+    for (const char* id : {"1", "1500", "2499", "2500", "3000"})
+        EXPECT_EQ(ReadFile(folder_ + "/doc_" + id + ".txt"), QByteArray(id)) << id;
+    EXPECT_EQ(form_->odsUpdTable->NextGap(0), -1);
+}
+
 TEST_P(BulkFilesTest, ACancelHalfwayKeepsTheWholeFilesAndLeavesNoPartialOne) {
     QByteArray big(3 << 20, 'z');
     for (int id = 1; id <= 4; ++id) AddDoc(id, "big" + std::to_string(id) + ".bin", big);

@@ -107,6 +107,13 @@ protected:
         return View()->CountLine().Text();
     }
     int CurrentId() { return Shown(View()->currentIndex().row(), "ID").toInt(); }
+    // Opens the table anew after rows were added behind the window's back.
+    void Reopen() {
+        form_->ckbIncData->SetChecked(false);
+        form_->ckbIncData->SetChecked(true);
+        View()->setFocus();
+        QApplication::processEvents();
+    }
 };
 
 TEST_P(SortFilterFindTest, HeaderClicksSortInTheDatabaseAndChangesTypedBeforeAreSavedExactly) {
@@ -218,13 +225,54 @@ TEST_P(SortFilterFindTest, TheFindBarMovesToTheNextAndPreviousMatchAndSaysWhenTh
     EXPECT_FALSE(View()->FindBar().NotFoundShown());
 }
 
+// A match far down shows at once, at the top, with the rows after it; the rows it passed over are
+// read when the user goes up to them, and then stand above it in their order.
+TEST_P(SortFilterFindTest, AFarMatchShowsAtOnceAndTheRowsAboveItAreReadWhenTheUserGoesUp) {
+    Sql("INSERT INTO ITEMS with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) "
+        "select x + 10, 'item ' || x, x % 97 from c");
+    Reopen();
+    TDataSet* ds = View()->Model().DataSet();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(Focused(), QStringLiteral("ITEM 19000"));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(CurrentId(), 19010);
+    const int match = View()->currentIndex().row();
+    // The Oracle double reads up to the match instead (its table order is not its addresses').
+    const bool gap = GetParam() != "Oracle";
+    if (gap) {
+        EXPECT_EQ(View()->rowAt(0), match) << "the match is the top row";
+        EXPECT_LT(View()->model()->rowCount(), 2000);
+        EXPECT_EQ(View()->model()->headerData(match - 1, Qt::Vertical).toString(), QStringLiteral("…"));
+        EXPECT_EQ(View()->model()->index(match - 1, 0).data().toString(), DataSetModel::GapText());
+        EXPECT_TRUE(View()->model()->headerData(match, Qt::Vertical).toString().isEmpty()) << "no number yet";
+    }
+    EXPECT_EQ(Shown(match + 1, "ID"), QStringLiteral("19011"));
+
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Up);
+    QElapsedTimer waited;
+    waited.start();
+    while (ds->NextGap(0) >= 0 && waited.elapsed() < 20000) QTest::qWait(10);
+    ASSERT_EQ(ds->NextGap(0), -1);
+    EXPECT_EQ(CurrentId(), 19009) << "the row above the match";
+    const int above = View()->currentIndex().row();
+    EXPECT_EQ(Shown(above + 1, "ID"), QStringLiteral("19010"));
+    if (gap) {
+        EXPECT_EQ(View()->rowAt(0), above) << "the rows under it stayed where they were";
+    }
+    EXPECT_EQ(View()->model()->headerData(above, Qt::Vertical).toString(), QString::number(above + 1));
+    QStringList ids;
+    for (int id = 1; id <= 19010; ++id)
+        if (id <= 5 || id > 10) ids << QString::number(id);
+    EXPECT_EQ(Ids().mid(0, static_cast<int>(ids.size())), ids);
+}
+
 // A sort of a large table is stopped with Esc while it runs: the rows and their order stay as they
 // were, the count line says nothing more of it, and the next click sorts.
 TEST_P(SortFilterFindTest, EscStopsASortStillRunningAndTheRowsStayAsTheyWere) {
     Sql("INSERT INTO ITEMS with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
         "select x + 10, 'item ' || x, x % 97 from c");
-    OpenWithRows(QStringLiteral("ITEMS"));
-    View()->setFocus();
+    Reopen();
     View()->SetQuietWait(std::chrono::milliseconds(0));
     const QStringList before = Ids().mid(0, 20);
     const QString counted = Counted();

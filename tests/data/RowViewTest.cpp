@@ -292,6 +292,101 @@ TEST_P(RowViewTest, FindsInRowsNotReadYetAndSaysWhenThereIsNone) {
     EXPECT_EQ(ds_->FindRecord("no such text", fields, -1, true), -1);
 }
 
+// A find that reaches far ahead reads the match and what follows it; the rows it passed over stand
+// as one gap record that is read when it is wanted (here by a search back over it, or by reading
+// all), in their place and order, with every change not yet applied where it belongs.
+TEST_P(RowViewTest, AFindFarAheadLeavesTheRowsBetweenUnreadUntilTheyAreWanted) {
+    constexpr int kMany = 4000;
+    Query("CREATE TABLE MANY (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
+    Query("INSERT INTO MANY (ID, NAME) with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+          std::to_string(kMany) + ") select x, 'row ' || (100000 + x) from c");
+    struct Case {
+        const char* view;
+        bool descending;  // sorted by NAME; the table's order otherwise
+        bool sorted;
+    };
+    for (const Case& c : {Case{"table order", false, false}, Case{"NAME descending", true, true}}) {
+        SCOPED_TRACE(c.view);
+        auto ds = DataSet(*session_, TableStatement("MANY"));
+        ds->Open();
+        const int id = ds->FieldByName("ID")->Index(), name = ds->FieldByName("NAME")->Index();
+        if (c.sorted) {
+            data::RowView view;
+            view.order = {{static_cast<std::size_t>(name), true}};
+            ds->SetView(view);
+        }
+        auto nth = [&](int k) { return c.descending ? kMany - k : k + 1; };  // the ID of the k-th row shown
+        auto nameOf = [](int i) { return "row " + std::to_string(100000 + i); };
+
+        // Changes before the find: one row edited, one deleted, one appended.
+        ds->SetCurrentRow(1);
+        ds->Edit();
+        ds->FieldByName("NAME")->SetAsString("edited " + std::to_string(nth(1)));
+        ds->Post();
+        ds->SetCurrentRow(2);
+        ds->Delete();
+        ds->Append();
+        ds->FieldByName("ID")->SetAsInteger(kMany + 1);
+        ds->FieldByName("NAME")->SetAsString("appended");
+        ds->Post();
+
+        const int far = nth(3500);
+        const int at = ds->FindRecord(nameOf(far), {name}, 0, true);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(ds->DisplayText(at, id), std::to_string(far));
+        // The Oracle double gives no order of addresses for the table's own order: it reads up to
+        // the match.
+        const bool gap = c.sorted || GetParam() != "Oracle";
+        if (gap) {
+            EXPECT_LT(ds->RecordCount(), 1500) << "the rows before the match are not read";
+            EXPECT_TRUE(ds->IsGap(at - 1));
+            EXPECT_TRUE(ds->IsNull(at - 1, id));
+            EXPECT_THROW(
+                {
+                    ds->SetCurrentRow(at - 1);
+                    ds->Edit();
+                },
+                EDatabaseError);
+        }
+
+        // The match is edited; the next one is found after it, the one before it back over the gap.
+        ds->SetCurrentRow(at);
+        ds->Edit();
+        ds->FieldByName("NAME")->SetAsString("edited " + std::to_string(far));
+        ds->Post();
+        const int next = ds->FindRecord("ROW 1", {name}, at, true);
+        ASSERT_EQ(next, at + 1);
+        EXPECT_EQ(ds->DisplayText(next, id), std::to_string(nth(3501)));
+        const int before = ds->FindRecord(nameOf(nth(3499)), {name}, ds->CurrentRow(), false);
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(ds->DisplayText(before, id), std::to_string(nth(3499)));
+        EXPECT_EQ(ds->NextGap(0), -1);
+        EXPECT_EQ(ds->DisplayText(before + 1, id), std::to_string(far)) << "the gap's rows end before the match";
+        EXPECT_EQ(ds->DisplayText(ds->CurrentRow(), id), std::to_string(far)) << "the current record stays";
+
+        // Every row once, in order, the deleted one away and the appended one after the first read.
+        ds->FetchAll();
+        std::vector<int> shown, expected;
+        for (int r = 0; r < ds->RecordCount(); ++r) shown.push_back(std::stoi(ds->DisplayText(r, id)));
+        for (int k = 0; k < kMany; ++k) {
+            if (k == 100) expected.push_back(kMany + 1);
+            if (k != 2) expected.push_back(nth(k));
+        }
+        EXPECT_EQ(Difference(shown, expected), "");
+
+        session_->ApplyUpdates({ds.get()}, true);
+        EXPECT_EQ(Query("SELECT count(*) FROM MANY"), (Rows{{std::to_string(kMany)}}));
+        EXPECT_EQ(Query("SELECT ID, NAME FROM MANY WHERE NAME NOT LIKE 'row %' ORDER BY ID"),
+                  (Rows{{std::to_string(std::min(nth(1), far)), "edited " + std::to_string(std::min(nth(1), far))},
+                        {std::to_string(std::max(nth(1), far)), "edited " + std::to_string(std::max(nth(1), far))},
+                        {std::to_string(kMany + 1), "appended"}}));
+        // Back as it was for the next case.
+        Query("DELETE FROM MANY WHERE ID = " + std::to_string(kMany + 1));
+        Query("INSERT INTO MANY (ID, NAME) VALUES (" + std::to_string(nth(2)) + ", '" + nameOf(nth(2)) + "')");
+        Query("UPDATE MANY SET NAME = 'row ' || (100000 + ID)");
+    }
+}
+
 TEST_P(RowViewTest, CountsInTheBackgroundOnAConnectionOfItsOwn) {
     data::RowView view;
     view.filters = {Filter("AMOUNT", "NULL")};
