@@ -352,7 +352,14 @@ public:
         return "octet_length(" + ref + ")";
     }
     std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
-        return "strpos(" + Folded(ref + "::text") + ", " + Folded(param + "::text") + ") > 0";
+        const std::string text = ref + "::text", wanted = Folded(param + "::text");
+        const std::string folded = "strpos(" + Folded(text) + ", " + wanted + ") > 0";
+        if (!utf8_) return folded;
+        // Text of ASCII alone (as many bytes as characters), the most common, needs no more than
+        // its letters lowered, which the "C" collation does byte by byte; normalize() and a
+        // locale's lower() cost several times more.
+        return "CASE WHEN octet_length(" + text + ") = char_length(" + text + ") THEN strpos(lower(" + text +
+               " COLLATE \"C\"), " + wanted + ") > 0 ELSE " + folded + " END";
     }
     Value ContainsOperand(const std::string& text) const override { return text; }
     std::vector<std::string> AddressExprs() const override { return {"tableoid", "ctid"}; }

@@ -151,7 +151,7 @@ public:
     }
     std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override { return SizeItem(ref, c.type); }
     std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
-        return "instr(quillan_fold(" + ref + "), " + param + ") > 0";
+        return "quillan_contains(" + ref + ", " + param + ")";
     }
     std::vector<std::string> AddressExprs() const override { return {shape_.AddressSelect()}; }
     std::vector<Value> AddressValues(const std::string& rowId) const override {
@@ -163,12 +163,21 @@ private:
     TableShape shape_;
 };
 
-// quillan_fold(x): the text of x folded as FoldForSearch folds it; NULL stays NULL.
-void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+// quillan_contains(x, folded): 1 when the text of x, folded as FoldForSearch folds it, contains
+// `folded` (folded already), else 0; NULL when x is NULL. Text of ASCII alone (the most common) is
+// folded byte by byte as it is searched, without a copy; any other is folded whole first.
+void ContainsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const std::string folded = FoldForSearch(std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
-    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    const auto* wanted = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const std::string_view folded(wanted ? wanted : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return sqlite3_result_int(context, FoldForSearch(text).find(folded) != std::string::npos);
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    const auto at = std::search(text.begin(), text.end(), folded.begin(), folded.end(),
+                                [&](char t, char f) { return lower(t) == f; });
+    sqlite3_result_int(context, at != text.end() || folded.empty());
 }
 
 // One result column as the cursor reads it.
@@ -449,9 +458,9 @@ public:
         // and cascade, and the tables that virtual tables keep for themselves cannot be written.
         Exec("PRAGMA foreign_keys = ON");
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_create_function_v2(db_.get(), "quillan_fold", 1,
+        sqlite3_create_function_v2(db_.get(), "quillan_contains", 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                   FoldFunction, nullptr, nullptr, nullptr);
+                                   ContainsFunction, nullptr, nullptr, nullptr);
         // A stop from another thread ends the statement running now. (sqlite3_interrupt would
         // also end the statements of other cursors still open on the connection at their next
         // step, until none of them runs.)
