@@ -265,9 +265,14 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { FollowHeader(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         gapReadFailed_ = false;
+        clearSpans();
+        SpanGaps(0, model_.rowCount() - 1);
         QueueGapRead();
     });
-    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { QueueGapRead(); });
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        SpanGaps(first, last);
+        QueueGapRead();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         scrolledUp_ = value < lastScroll_;
         lastScroll_ = value;
@@ -277,7 +282,9 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
 
 void TcxGridDBTableView::QueueGapRead() {
     TDataSet* ds = model_.DataSet();
-    if (gapReadQueued_ || gapReadFailed_ || ds == nullptr || !ds->Active() || ds->NextGap(0) < 0) return;
+    const bool gaps = ds != nullptr && ds->Active() && ds->NextGap(0) >= 0;
+    FitRowNumbers(gaps);
+    if (gapReadQueued_ || gapReadFailed_ || !gaps) return;
     gapReadQueued_ = true;
     QTimer::singleShot(0, this, [this] { ReadShownGap(); });
 }
@@ -292,8 +299,9 @@ void TcxGridDBTableView::ReadShownGap() {
     if (bottom < 0) bottom = model_.rowCount() - 1;
     const int gap = ds->NextGap(top);
     if (gap < 0 || gap > bottom) return;
-    const bool fromBelow = gap == top && (scrolledUp_ || anchored_);
+    const bool fromBelow = scrolledUp_ || anchored_;
     anchored_ = false;
+    const int above = gap + 1 - top;  // rows shown above the one under the gap
     const bool onGap = currentIndex().isValid() && currentIndex().row() == gap;
     const int column = std::max(columnAt(0), 0);
     int read = 0;
@@ -304,14 +312,32 @@ void TcxGridDBTableView::ReadShownGap() {
         ShowLater(std::current_exception());
         return;
     }
+    FitRowNumbers(ds->NextGap(0) >= 0);
     if (!fromBelow) return;
-    // The row under the gap stays at the top but one, under the gap or, once it is read, under its
-    // last row; a current record on the gap moves there with it.
+    // The row under the gap stays where it was shown, under the gap or, once it is read, under its
+    // last rows; a current record on the gap moves to the row just above it.
     const int under = gap + read + (ds->IsGap(gap + read) ? 1 : 0);
     updateGeometries();  // the scroll range takes in the new rows now, not when the view is laid out
-    if (onGap && under > 0) setCurrentIndex(model_.index(under - 1, std::max(currentIndex().column(), 0)));
-    if (under > 0) scrollTo(model_.index(under - 1, column), PositionAtTop);
+    if (onGap) setCurrentIndex(model_.index(under - 1, std::max(currentIndex().column(), 0)));
+    scrollTo(model_.index(std::max(under - above, 0), column), PositionAtTop);
     anchored_ = ds->IsGap(under - 1);
+}
+
+void TcxGridDBTableView::SpanGaps(int first, int last) {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active() || model_.columnCount() < 2) return;
+    for (int gap = ds->NextGap(first); gap >= 0 && gap <= last; gap = ds->NextGap(gap + 1))
+        setSpan(gap, 0, 1, model_.columnCount());
+}
+
+void TcxGridDBTableView::FitRowNumbers(bool gaps) {
+    QHeaderView* numbers = verticalHeader();
+    const int width = gaps ? numbers->fontMetrics().horizontalAdvance(QStringLiteral("9999999＋")) +
+                                 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, numbers)
+                           : 0;
+    if (numbers->minimumWidth() == width) return;
+    numbers->setMinimumWidth(width);
+    updateGeometries();
 }
 
 void TcxGridDBTableView::FollowHeader() {

@@ -227,6 +227,11 @@ private:
     void ReadShownGap();
     // The rows one step reads of a gap that is scrolled to from below.
     static constexpr int kGapStepFromBelow = 8192;
+    // Rows after a gap have no number until it is read, and the rows read into it are numbered
+    // in the middle of the others: while there is one, the numbers' column fits any number.
+    void FitRowNumbers(bool gaps);
+    // A gap's record is one cell across the row, which says what it is.
+    void SpanGaps(int first, int last);
     // The BLOB column of the cell at `index` when someone can show its content, else nullptr.
     TcxGridDBColumn* ViewableColumn(const QModelIndex& index) const;
     // Runs OnViewContent for a BLOB cell; false for any other cell.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "MainWindowFixture.h"
 #include "platform/data/DB.h"
@@ -230,41 +231,54 @@ TEST_P(SortFilterFindTest, TheFindBarMovesToTheNextAndPreviousMatchAndSaysWhenTh
 TEST_P(SortFilterFindTest, AFarMatchShowsAtOnceAndTheRowsAboveItAreReadWhenTheUserGoesUp) {
     Sql("INSERT INTO ITEMS with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) "
         "select x + 10, 'item ' || x, x % 97 from c");
-    Reopen();
-    TDataSet* ds = View()->Model().DataSet();
-    Key(Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(Focused(), QStringLiteral("ITEM 19000"));
-    Key(Qt::Key_Return);
-    ASSERT_EQ(CurrentId(), 19010);
-    const int match = View()->currentIndex().row();
     // The Oracle double reads up to the match instead (its table order is not its addresses').
     const bool gap = GetParam() != "Oracle";
-    if (gap) {
-        EXPECT_EQ(View()->rowAt(0), match) << "the match is the top row";
-        EXPECT_LT(View()->model()->rowCount(), 2000);
-        EXPECT_EQ(View()->model()->headerData(match - 1, Qt::Vertical).toString(), QStringLiteral("…"));
-        EXPECT_EQ(View()->model()->index(match - 1, 0).data().toString(), DataSetModel::GapText());
-        EXPECT_TRUE(View()->model()->headerData(match, Qt::Vertical).toString().isEmpty()) << "no number yet";
-    }
-    EXPECT_EQ(Shown(match + 1, "ID"), QStringLiteral("19011"));
+    // Up from the match with the key (onto the gap), or three rows with the mouse wheel.
+    for (const bool wheel : {false, true}) {
+        SCOPED_TRACE(wheel ? "wheel" : "key");
+        Reopen();
+        TDataSet* ds = View()->Model().DataSet();
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(Focused(), QStringLiteral("ITEM 19000"));
+        Key(Qt::Key_Return);
+        ASSERT_EQ(CurrentId(), 19010);
+        const int match = View()->currentIndex().row();
+        if (gap) {
+            EXPECT_EQ(View()->rowAt(0), match) << "the match is the top row";
+            EXPECT_LT(View()->model()->rowCount(), 2000);
+            EXPECT_EQ(View()->model()->headerData(match - 1, Qt::Vertical).toString(), QStringLiteral("…"));
+            EXPECT_EQ(View()->model()->index(match - 1, 0).data().toString(), DataSetModel::GapText());
+            EXPECT_TRUE(View()->model()->headerData(match, Qt::Vertical).toString().isEmpty()) << "no number yet";
+        }
+        EXPECT_EQ(Shown(match + 1, "ID"), QStringLiteral("19011"));
 
-    Key(Qt::Key_Escape);
-    Key(Qt::Key_Up);
-    QElapsedTimer waited;
-    waited.start();
-    while (ds->NextGap(0) >= 0 && waited.elapsed() < 20000) QTest::qWait(10);
-    ASSERT_EQ(ds->NextGap(0), -1);
-    EXPECT_EQ(CurrentId(), 19009) << "the row above the match";
-    const int above = View()->currentIndex().row();
-    EXPECT_EQ(Shown(above + 1, "ID"), QStringLiteral("19010"));
-    if (gap) {
-        EXPECT_EQ(View()->rowAt(0), above) << "the rows under it stayed where they were";
+        Key(Qt::Key_Escape);
+        const int shownAbove = wheel ? 3 : 1;  // rows shown above the match once it is read
+        if (wheel) {
+            const QPoint at = View()->viewport()->rect().center();
+            QWheelEvent up(at, View()->viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            QApplication::sendEvent(View()->viewport(), &up);
+        } else {
+            Key(Qt::Key_Up);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (ds->NextGap(0) >= 0 && waited.elapsed() < 20000) QTest::qWait(10);
+        ASSERT_EQ(ds->NextGap(0), -1);
+        EXPECT_EQ(CurrentId(), wheel ? 19010 : 19009) << "the key moves to the row above the match";
+        int matchNow = 0;
+        while (matchNow < View()->model()->rowCount() && Shown(matchNow, "ID") != QStringLiteral("19010")) ++matchNow;
+        EXPECT_EQ(Shown(matchNow - 1, "ID"), QStringLiteral("19009"));
+        if (gap) {
+            EXPECT_EQ(View()->rowAt(0), matchNow - shownAbove) << "the rows under the gap stayed where they were";
+        }
+        EXPECT_EQ(View()->model()->headerData(matchNow, Qt::Vertical).toString(), QString::number(matchNow + 1));
+        QStringList ids;
+        for (int id = 1; id <= 19010; ++id)
+            if (id <= 5 || id > 10) ids << QString::number(id);
+        EXPECT_EQ(Ids().mid(0, static_cast<int>(ids.size())), ids);
     }
-    EXPECT_EQ(View()->model()->headerData(above, Qt::Vertical).toString(), QString::number(above + 1));
-    QStringList ids;
-    for (int id = 1; id <= 19010; ++id)
-        if (id <= 5 || id > 10) ids << QString::number(id);
-    EXPECT_EQ(Ids().mid(0, static_cast<int>(ids.size())), ids);
 }
 
 // A sort of a large table is stopped with Esc while it runs: the rows and their order stay as they
