@@ -168,19 +168,18 @@ bool TOracleDataSet::ReadFrom(Stream& stream, std::string& rowId, std::vector<da
     }
     if (got) {
         ++stream.pageRows;
-        stream.last = PositionOf(stream.view, rowId, values);
+        PlaceOf(stream.view, rowId, values, stream.last);
         stream.any = true;
     }
     return got;
 }
 
-data::RowPosition TOracleDataSet::PositionOf(const data::RowView& view, const std::string& rowId,
-                                             const std::vector<data::Value>& values) const {
-    data::RowPosition at;
+void TOracleDataSet::PlaceOf(const data::RowView& view, const std::string& rowId, const std::vector<data::Value>& values,
+                             data::RowPosition& at) const {
     at.rowId = rowId;
+    at.keys.clear();
     for (const data::SortKey& k : view.order)
         at.keys.push_back(data::SortKeyOf(values.at(k.column), data::ComparedBySize(columns_.at(k.column))));
-    return at;
 }
 
 bool TOracleDataSet::Positional() const { return !table_.empty() && (!View().order.empty() || addressOrder_); }
@@ -231,7 +230,7 @@ int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& f
             ReadRow row;
             while (Translated([&] { return found->Next(row.rowId, row.values); })) {
                 ++count;
-                search.after = PositionOf(search, row.rowId, row.values);
+                PlaceOf(search, row.rowId, row.values, search.after.emplace());
                 if (!IsDeleted(row.rowId)) {
                     match = std::move(row);
                     break;
@@ -255,7 +254,7 @@ int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& f
     // stand as a gap, and reading goes on from the match.
     data::RowView between = View();
     if (fetch_.any) between.after = fetch_.last;
-    between.before = PositionOf(between, match.rowId, match.values);
+    PlaceOf(between, match.rowId, match.values, between.before.emplace());
     Stream island;
     island.view = View();
     island.view.after = between.before;

@@ -171,8 +171,9 @@ private:
     // Opens the cursor of `stream`'s view.
     void OpenStream(Stream& stream);
     bool ReadFrom(Stream& stream, std::string& rowId, std::vector<data::Value>& values);
-    data::RowPosition PositionOf(const data::RowView& view, const std::string& rowId,
-                                 const std::vector<data::Value>& values) const;
+    // Where a row stands in `view`'s order, into `at` (whose buffers are reused).
+    void PlaceOf(const data::RowView& view, const std::string& rowId, const std::vector<data::Value>& values,
+                 data::RowPosition& at) const;
     // Whether a row's place in the view's order can be named in a statement (see RowView's
     // `after` and `before`): the rows have addresses, and come sorted or in the addresses' order.
     bool Positional() const;
