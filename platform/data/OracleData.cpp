@@ -253,10 +253,12 @@ int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& f
     // Further away (or not among the rows this read sees, being written since): the rows before it
     // stand as a gap, and reading goes on from the match.
     data::RowView between = View();
+    between.scanned = between.order.empty();  // Positional: the table is scanned in address order
     if (fetch_.any) between.after = fetch_.last;
     PlaceOf(between, match.rowId, match.values, between.before.emplace());
     Stream island;
     island.view = View();
+    island.view.scanned = between.scanned;
     island.view.after = between.before;
     OpenStream(island);
     OpenGap(std::make_unique<GapRows>(*this, std::move(between)));

@@ -194,7 +194,7 @@ ViewClauses BuildViewClauses(const RowView& view, const std::vector<ColumnDesc>&
     }
     // Rows that tie follow their address; a view without an order keeps the table's own, which
     // the database gives without sorting.
-    if (!view.order.empty() || view.after || view.before)
+    if (!view.order.empty() || ((view.after || view.before) && !view.scanned))
         for (const std::string& a : address) out.orderBy += (out.orderBy.empty() ? "" : ", ") + a;
 
     if (address.empty()) return out;

@@ -54,6 +54,11 @@ struct RowView {
     // (what lies between two rows already read); only with a row address.
     std::optional<RowPosition> after;
     std::optional<RowPosition> before;
+    // Without keys, rows that start or end at a position are sorted by their address, unless this
+    // says that they come in that order as the table is scanned: for a table whose cursor reads it
+    // in its addresses' order (Cursor::InAddressOrder), read by a cursor of its own (a query that
+    // the database runs in parallel gives its rows in no order).
+    bool scanned = false;
     // At most this many rows; 0 for all. A driver may return more.
     std::int64_t limit = 0;
 
