@@ -589,6 +589,7 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
              freshCopyNoFolder)});
     AddManyFiles(table, "files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB", 1.5,
                  load, "sqlite3");
+    fs::remove_all(copied);  // a gigabyte the workloads after this one do not need
     if (load[3].Ok()) {
         table.Note("SQLite: 10,000 files of 100 KB → new rows, against a shell that copies them first",
                    Seconds(load[0]), "cp + sqlite3 " + Seconds(load[3]), Ratio(load[0], load[3]));
