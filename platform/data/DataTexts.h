@@ -82,6 +82,11 @@ inline constexpr const char* kFileFinishFailed = "ファイル '%1' への書き
 inline constexpr const char* kTempFileCreateFailed = "BLOB 用の一時ファイルを作成できません。\n%1";
 inline constexpr const char* kTempFileWriteFailed = "BLOB 用の一時ファイルに書き込めません。\n%1";
 inline constexpr const char* kTempFileReadFailed = "BLOB 用の一時ファイルを読み込めません。\n%1";
+// A loaded file that another program wrote before its content could be set aside.
+inline constexpr const char* kHeldFileChanged =
+    "ファイル '%1' は読み込んだ後で別のプログラムに書き換えられ、読み込んだときの内容を残せませんでした。"
+    "もう一度読み込んでください。\n%2";
+inline constexpr const char* kHeldFileOvertaken = "内容を写し終える前に書き換えが始まりました。";
 inline constexpr const char* kSqliteOpenFailed = "SQLite データベース '%1' を開けません。(%2)";
 inline constexpr const char* kSqliteNoFile =
     "SQLite データベース '%1' が見つかりません。パスを確認してください。";

@@ -6,6 +6,7 @@
 
 #include "platform/data/DataTexts.h"
 #include "platform/data/FileIO.h"
+#include "platform/data/HeldOriginal.h"
 #include "platform/data/NativeFile.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/CodePage.h"
@@ -87,6 +88,7 @@ std::size_t BlobContent::Read(std::int64_t offset, char* buffer, std::size_t len
     if (offset >= size_ || length == 0) return 0;
     const auto available = static_cast<std::size_t>(size_ - offset);
     if (length > available) length = available;
+    if (held_) return held_->Read(offset, buffer, length);
     if (file_ < 0 && !shared_) {
         std::memcpy(buffer, memory_.data() + offset, length);
         return length;
@@ -98,7 +100,7 @@ std::size_t BlobContent::Read(std::int64_t offset, char* buffer, std::size_t len
 }
 
 std::string BlobContent::ReadAll() const {
-    if (file_ < 0 && !shared_) return memory_;
+    if (file_ < 0 && !shared_ && !held_) return memory_;
     std::string all(static_cast<std::size_t>(size_), '\0');
     all.resize(Read(0, all.data(), all.size()));
     return all;
@@ -140,8 +142,13 @@ std::shared_ptr<const BlobContent> BlobContent::FromFile(const std::string& path
                                                         const std::shared_ptr<SharedSpill>& spill) {
     if (!spill) return FromFile(path, progress);
     std::int64_t total = 0;
-    const native::File file = OpenToLoad(path, total);
+    native::File file = OpenToLoad(path, total);
     std::shared_ptr<BlobContent> content(new BlobContent);
+    if ((content->held_ = HeldOriginal::Hold(file, path, total))) {
+        content->size_ = total;
+        if (progress) progress(total, total);
+        return content;
+    }
     content->shared_ = spill;
     content->base_ = spill->end_;
     content->size_ = CopyFileTo(path, file.get(), spill->file_, spill->end_, total, progress);

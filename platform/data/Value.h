@@ -11,6 +11,8 @@
 
 namespace data {
 
+class HeldOriginal;
+
 // Bytes of a BLOB (or long text) cell, immutable once built. Up to kMemoryThreshold bytes are kept
 // in memory; a larger content lives in an unlinked temporary file that disappears with the object.
 // Told after each chunk of a transfer how many bytes of how many are done; throwing (EAbort when
@@ -46,7 +48,9 @@ public:
     // the file).
     static std::shared_ptr<const BlobContent> FromFile(const std::string& path,
                                                        const TransferProgress& progress = {});
-    // The same, the copy going to the end of `spill` whatever its size.
+    // The same for a file among many: the file is read where it lies until another program opens
+    // it for writing, when its content is copied first (HeldOriginal.h); where that cannot be
+    // arranged, the copy goes to the end of `spill` at once, whatever its size.
     static std::shared_ptr<const BlobContent> FromFile(const std::string& path,
                                                        const TransferProgress& progress,
                                                        const std::shared_ptr<SharedSpill>& spill);
@@ -82,6 +86,7 @@ private:
     std::intptr_t file_ = -1;  // private temporary file; -1 while in memory
     std::shared_ptr<SharedSpill> shared_;  // or the shared one, from base_ on
     std::int64_t base_ = 0;
+    std::unique_ptr<HeldOriginal> held_;  // or the loaded file itself
 };
 
 using BlobPtr = std::shared_ptr<const BlobContent>;

@@ -1,5 +1,6 @@
 // Many files loaded into one shared private file: each content reads back whole, and the run
-// holds one descriptor, not one per file.
+// holds one descriptor, not one per file. (On Linux a file that nobody writes is held instead of
+// copied: HeldOriginalTest.)
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(SharedSpill, ManyFilesShareOneFileAndEachReadsBackWhole) {
         const std::string bytes = Content(i, sizes[static_cast<std::size_t>(i)]);
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    const int before = OpenDescriptors();
+    [[maybe_unused]] const int before = OpenDescriptors();
     auto spill = std::make_shared<data::SharedSpill>();
     std::vector<data::BlobPtr> contents;
     for (int i = 0; i < 300; ++i) {
@@ -43,7 +44,9 @@ TEST(SharedSpill, ManyFilesShareOneFileAndEachReadsBackWhole) {
                          EFOpenError);
         }
     }
+#ifndef __linux__
     EXPECT_LE(OpenDescriptors(), before + 1);
+#endif
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(contents[static_cast<std::size_t>(i)]->ReadAll(), Content(i, sizes[static_cast<std::size_t>(i)])) << i;
     }
