@@ -342,11 +342,6 @@ struct Row {
 class Table {
 public:
     void Add(Row row) { rows_.push_back(std::move(row)); }
-    // A row for comparison only: printed, with no target and not counted.
-    void Note(const std::string& workload, const std::string& ours, const std::string& reference,
-              const std::string& ratio) {
-        notes_.push_back(Row{"", workload, ours, reference, ratio, "", "", true});
-    }
 
     // A row whose measurements are all there; otherwise a missed row saying why.
     void Add(const std::string& id, const std::string& workload, const std::string& target,
@@ -372,8 +367,6 @@ public:
         for (const Row& r : rows_)
             cells.push_back({r.workload, r.ours, r.reference, r.ratio, r.memory, r.target,
                              r.met ? "met" : "MISSED"});
-        for (const Row& r : notes_)
-            cells.push_back({r.workload, r.ours, r.reference, r.ratio, r.memory, "(for comparison)", ""});
         std::vector<std::size_t> width(head.size(), 0);
         for (const auto& line : cells)
             for (std::size_t c = 0; c < line.size(); ++c)
@@ -415,7 +408,6 @@ private:
     }
 
     std::vector<Row> rows_;
-    std::vector<Row> notes_;
 };
 
 // Ratios and memory as the table shows them.
@@ -566,34 +558,17 @@ void ManyFiles(Bench& bench, Table& table, Ours&& ours, const std::string& floor
     AddManyFiles(table, "files-out", "SQLite: 10,000 BLOBs of 100 KB → folder", "≤ 1.3× floor, ≤ +64 MiB", 1.3,
                  save, "floor");
 
-    auto insertAll = [&](const std::string& folder) {
-        return "BEGIN; INSERT INTO FILES (FILE_NAME, BODY) SELECT name, data FROM fsdir('" + folder +
-               "') WHERE data IS NOT NULL AND name <> '" + folder + "'; COMMIT;";
-    };
-    // For comparison, not a target: the shell's load after copying the folder once, as QUILLAN
-    // copies every file it loads so that a file changed later does not change what is saved.
-    const std::string copied = bench.File("files-in-copy");
-    auto freshCopyNoFolder = [&] {
-        fs::remove_all(copied);
-        freshCopy();
-    };
     const std::vector<Measurement> load = bench.SideBySide(
         {Job("SQLite load 10,000 files as new rows",
              ours({"bulk-load", fresh, "FILES", in, "BODY"}), freshCopy),
-         Job("sqlite3 INSERT … fsdir() in one transaction", Command{{"sqlite3", fresh, insertAll(in)}},
+         Job("sqlite3 INSERT … fsdir() in one transaction",
+             Command{{"sqlite3", fresh,
+                      "BEGIN; INSERT INTO FILES (FILE_NAME, BODY) SELECT name, data FROM fsdir('" +
+                          in + "') WHERE data IS NOT NULL AND name <> '" + in + "'; COMMIT;"}},
              freshCopy),
-         Job("QUILLAN open (idle)", ours({"open", fresh, "FILES"}), freshCopy),
-         Job("cp -r, then sqlite3 INSERT … fsdir() of the copy",
-             Command{{"sh", "-c", "cp -r \"$1\" \"$2\" && sqlite3 \"$3\" \"$4\"", "sh", in, copied, fresh,
-                      insertAll(copied)}},
-             freshCopyNoFolder)});
+         Job("QUILLAN open (idle)", ours({"open", fresh, "FILES"}), freshCopy)});
     AddManyFiles(table, "files-in", "SQLite: 10,000 files of 100 KB → new rows", "≤ 1.5× shell, ≤ +64 MiB", 1.5,
                  load, "sqlite3");
-    fs::remove_all(copied);  // a gigabyte the workloads after this one do not need
-    if (load[3].Ok()) {
-        table.Note("SQLite: 10,000 files of 100 KB → new rows, against a shell that copies them first",
-                   Seconds(load[0]), "cp + sqlite3 " + Seconds(load[3]), Ratio(load[0], load[3]));
-    }
 
     if (bench.Options().large) {
         // One value as large as SQLite stores by default: its length limit (SQLITE_MAX_LENGTH) is
