@@ -24,6 +24,7 @@
 #include <latch>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 #include <unordered_map>
@@ -52,12 +53,21 @@ int gNotify = -1;
 std::atomic<bool> gMissed{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// What the handler passes on: the descriptor whose lease breaks (or kLookAtAll) and when the
+// signal came, on the clock of std::chrono::steady_clock. Written whole: far below PIPE_BUF.
+struct Notice {
+    int fd;
+    std::int64_t at;  // nanoseconds
+};
 constexpr int kLookAtAll = -1;
 
 void OnSignal(int signal, siginfo_t* info, void*) {
     const int saved = errno;
-    const int fd = signal == SIGIO ? kLookAtAll : info->si_fd;
-    if (::write(gNotify, &fd, sizeof fd) != static_cast<ssize_t>(sizeof fd)) gMissed.store(true);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const Notice notice{signal == SIGIO ? kLookAtAll : info->si_fd,
+                        std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec};
+    if (::write(gNotify, &notice, sizeof notice) != static_cast<ssize_t>(sizeof notice)) gMissed.store(true);
     errno = saved;
 }
 
@@ -160,16 +170,16 @@ private:
 
     void Run() {
         for (;;) {
-            int fd = 0;
-            const ssize_t n = ::read(notified_, &fd, sizeof fd);
+            Notice notice{};
+            const ssize_t n = ::read(notified_, &notice, sizeof notice);
             if (n < 0 && errno == EINTR) continue;
-            if (n != static_cast<ssize_t>(sizeof fd)) return;
+            if (n != static_cast<ssize_t>(sizeof notice)) return;
             const std::lock_guard lock(mutex_);
-            if (gMissed.exchange(false)) fd = kLookAtAll;
-            if (fd == kLookAtAll) {
-                for (const auto& [number, held] : held_) held->CopyAway();
-            } else if (const auto it = held_.find(fd); it != held_.end()) {
-                it->second->CopyAway();
+            if (gMissed.exchange(false)) notice.fd = kLookAtAll;
+            if (notice.fd == kLookAtAll) {
+                for (const auto& [number, held] : held_) held->CopyAway({});
+            } else if (const auto it = held_.find(notice.fd); it != held_.end()) {
+                it->second->CopyAway(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(notice.at)));
             }
         }
     }
@@ -222,17 +232,16 @@ HeldOriginal::~HeldOriginal() {
     if (LeaseWatcher* watcher = LeaseWatcher::Get()) watcher->Remove(static_cast<int>(number_), this);
 }
 
-void HeldOriginal::CopyAway() noexcept {
+void HeldOriginal::CopyAway(std::optional<std::chrono::steady_clock::time_point> asked) noexcept {
     const std::lock_guard lock(mutex_);
-    CopyAwayLocked();
+    CopyAwayLocked(asked);
 }
 
-void HeldOriginal::CopyAwayLocked() noexcept {
+void HeldOriginal::CopyAwayLocked(std::optional<std::chrono::steady_clock::time_point> asked) noexcept {
     const int fd = static_cast<int>(original_.get());
     // A signal for a descriptor that was closed and opened again for another file finds its lease
     // whole: nobody waits for it.
     if (fd < 0 || ::fcntl(fd, F_GETLEASE) == F_RDLCK) return;
-    const auto started = std::chrono::steady_clock::now();
     native::File copy;
     int err = native::CreatePrivateTemporary(native::TemporaryFolder(), copy);
     std::string buffer(std::size_t{256} << 10, '\0');
@@ -243,13 +252,16 @@ void HeldOriginal::CopyAwayLocked() noexcept {
         if (err == 0) err = native::WriteAt(copy.get(), buffer.data(), got, at);
         at += static_cast<std::int64_t>(got);
     }
+    // Copied before the system could have let the writer through: faithful, whatever else was
+    // done to the file meanwhile (a new name, new rights). Later, or when nobody said since when
+    // a writer waits, it is faithful only if the file shows no change since it was held.
+    const LeaseWatcher* watcher = LeaseWatcher::Get();
+    const bool inTime = asked && watcher && std::chrono::steady_clock::now() - *asked < watcher->BreakTime() - kMargin;
     struct stat st {};
     const bool unchanged = ::fstat(fd, &st) == 0 && ChangeStamp(st) == changeStamp_ && st.st_size == size_;
-    const LeaseWatcher* watcher = LeaseWatcher::Get();
-    const bool inTime = watcher && std::chrono::steady_clock::now() - started < watcher->BreakTime() - kMargin;
     if (err != 0)
         failure_ = win32::Utf8ToAnsi(FileErrorReason(err));
-    else if (!unchanged || !inTime)
+    else if (!inTime && !unchanged)
         failure_ = texts::Format(texts::kHeldFileOvertaken);
     else
         copy_ = std::move(copy);
@@ -260,7 +272,7 @@ void HeldOriginal::CopyAwayLocked() noexcept {
 std::size_t HeldOriginal::Read(std::int64_t offset, char* buffer, std::size_t length) {
     const std::lock_guard lock(mutex_);
     // A writer waiting while the watching thread is held up is let through only after the copy.
-    CopyAwayLocked();
+    CopyAwayLocked({});
     if (!failure_.empty())
         throw EStreamError(texts::Format(texts::kHeldFileChanged, win32::Utf8ToAnsi(path_), failure_));
     if (offset >= size_) return 0;

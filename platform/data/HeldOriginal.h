@@ -9,9 +9,11 @@
 // writing, a network or overlay file system, a file larger than kLargest, no descriptors to spare,
 // Windows), Hold gives null and the caller copies at once.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/data/NativeFile.h"
@@ -36,13 +38,13 @@ public:
     // Throws EStreamError naming the file when it was changed before it could be copied.
     std::size_t Read(std::int64_t offset, char* buffer, std::size_t length);
 
-    // Copies the content privately and lets the original go, when a writer is waiting for it.
-    // Called by the watching thread.
-    void CopyAway() noexcept;
+    // Copies the content privately and lets the original go, when a writer is waiting for it
+    // (since `asked`, when known). Called by the watching thread.
+    void CopyAway(std::optional<std::chrono::steady_clock::time_point> asked) noexcept;
 
 private:
     HeldOriginal(native::File original, std::string path, std::int64_t size);
-    void CopyAwayLocked() noexcept;
+    void CopyAwayLocked(std::optional<std::chrono::steady_clock::time_point> asked) noexcept;
 
     std::mutex mutex_;
     native::File original_;  // under the lease; closed once copied

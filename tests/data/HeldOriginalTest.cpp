@@ -67,6 +67,12 @@ TEST(HeldOriginal, WhateverAWriterDoesLaterTheLoadedContentStaysAndTheWriterGets
          },
          "renamed"},
         {"it is deleted", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, "(gone)"},
+        {"it is renamed, then rewritten under its new name",
+         [](const std::string& p) {
+             ASSERT_EQ(std::rename(p.c_str(), (p + ".moved").c_str()), 0);
+             Write(QString::fromStdString(p + ".moved"), "moved");
+         },
+         "(gone)"},
     };
     for (std::size_t i = 0; i < writers.size(); ++i) Write(dir.filePath(QString::number(i)), Content(int(i)));
 

@@ -8,7 +8,7 @@ std::unique_ptr<HeldOriginal> HeldOriginal::Hold(native::File&, const std::strin
 
 HeldOriginal::~HeldOriginal() = default;
 
-void HeldOriginal::CopyAway() noexcept {}
+void HeldOriginal::CopyAway(std::optional<std::chrono::steady_clock::time_point>) noexcept {}
 
 std::size_t HeldOriginal::Read(std::int64_t, char*, std::size_t) { return 0; }
 
