@@ -1000,8 +1000,8 @@ void LoadFilesIntoRows(QWidget* parent, TDataSet& dataSet, const QStringList& fi
         }
     }
     progress.Report(QString(), true);
-    // Every file of the run is copied into one private file: memory and descriptors stay few
-    // at any count.
+    // The files of the run that cannot be held where they lie are copied into one private file:
+    // memory and descriptors stay few at any count.
     const auto spill = std::make_shared<data::SharedSpill>();
     int loaded = 0;
     std::int64_t loadedBytes = 0;

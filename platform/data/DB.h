@@ -175,8 +175,9 @@ public:
     bool IsBlob() const noexcept override { return true; }
 
     // Replaces the content with the whole file; fails (EFOpenError naming the file) when the file
-    // is missing or another program holds a lock on it. With `spill`, the copy goes there (many
-    // files loaded at once share one private file).
+    // is missing or another program holds a lock on it. With `spill` (many files loaded at once),
+    // a file nobody writes is held and read where it lies until somebody does, and any other
+    // copy goes into that one shared private file (BlobContent::FromFile).
     void LoadFromFile(const std::string& fileName, const data::TransferProgress& progress = {},
                       const std::shared_ptr<data::SharedSpill>& spill = {});
     // Writes the whole content to the file, replacing it (EFCreateError naming the file).
