@@ -2,6 +2,8 @@
 // program then does to a file, what was loaded reads back as it was, and the writer gets through.
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +41,21 @@ std::string Read(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(gone)");
 }
 
+// Whether this machine lets the program hold files in `folder`: leases on (and writers held back
+// long enough), and a local file system of the kinds the program trusts with them.
+bool MachineHoldsFilesIn(const QString& folder) {
+    long enabled = 0, breakTime = 0;
+    std::ifstream("/proc/sys/fs/leases-enable") >> enabled;
+    std::ifstream("/proc/sys/fs/lease-break-time") >> breakTime;
+    struct statfs fs {};
+    if (enabled != 1 || breakTime < 15 || ::statfs(folder.toLocal8Bit().constData(), &fs) != 0) return false;
+    const std::initializer_list<unsigned long> trusted = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                                                           TMPFS_MAGIC, F2FS_SUPER_MAGIC};
+    for (const unsigned long kind : trusted)
+        if (static_cast<unsigned long>(fs.f_type) == kind) return true;
+    return false;
+}
+
 struct Writer {
     const char* what;
     std::function<void(const std::string& path)> write;
@@ -46,6 +64,7 @@ struct Writer {
 
 TEST(HeldOriginal, WhateverAWriterDoesLaterTheLoadedContentStaysAndTheWriterGetsThrough) {
     QTemporaryDir dir;
+    if (!MachineHoldsFilesIn(dir.path())) GTEST_SKIP() << "no leases on this machine's temporary folder";
     const std::vector<Writer> writers = {
         {"this program rewrites it", [](const std::string& p) { Write(QString::fromStdString(p), "rewritten"); },
          "rewritten"},
