@@ -196,18 +196,17 @@ private:
 
 std::unique_ptr<HeldOriginal> HeldOriginal::Hold(native::File& file, const std::string& path, std::int64_t& size) {
     const int fd = static_cast<int>(file.get());
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargest || !LocalFileSystem(fd))
-        return nullptr;
+    if (fd < 0 || size > kLargest || !LocalFileSystem(fd)) return nullptr;
     LeaseWatcher* watcher = LeaseWatcher::Get();
     if (watcher == nullptr) return nullptr;
-    // Refused while any program (this one included) has the file open for writing, or when the
-    // file is not ours to lease.
+    // Refused while any program (this one included) has the file open for writing, when the file
+    // is not ours to lease, and for anything but a regular file.
     if (::fcntl(fd, F_SETSIG, BreakSignal()) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return nullptr;
     // Taking the lease made the whole program the signal's receiver; the watching thread is.
     const struct f_owner_ex owner {F_OWNER_TID, watcher->Thread()};
     ::fcntl(fd, F_SETOWN_EX, &owner);
     // The size and the change time as they are under the lease: a write before it is loaded too.
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return nullptr;
@@ -244,8 +243,18 @@ void HeldOriginal::CopyAwayLocked(std::optional<std::chrono::steady_clock::time_
     if (fd < 0 || ::fcntl(fd, F_GETLEASE) == F_RDLCK) return;
     native::File copy;
     int err = native::CreatePrivateTemporary(native::TemporaryFolder(), copy);
-    std::string buffer(std::size_t{256} << 10, '\0');
-    for (std::int64_t at = 0; err == 0 && at < size_;) {
+    // The system copies without passing the bytes through this process where it can (the held
+    // descriptor is never read from its position, which stays at the start); the loop goes on
+    // from where it stopped.
+    std::int64_t at = 0;
+    while (err == 0 && at < size_) {
+        const std::int64_t n = native::SystemCopy(fd, copy.get(), at, static_cast<std::size_t>(size_ - at));
+        if (n == 0) break;
+        at += n;
+    }
+    std::string buffer;
+    if (err == 0 && at < size_) buffer.resize(std::size_t{256} << 10);
+    while (err == 0 && at < size_) {
         std::size_t got = 0;
         err = native::ReadAt(fd, buffer.data(), buffer.size(), at, got);
         if (err == 0 && got == 0) break;

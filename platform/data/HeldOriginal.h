@@ -26,8 +26,9 @@ public:
     // the time a writer is held back (the system's lease-break-time, 45 s by default).
     static constexpr std::int64_t kLargest = std::int64_t{64} << 20;
 
-    // Takes `file`, just opened by native::OpenToLoad from `path` (UTF-8), when it can be held,
-    // and gives its size then; otherwise leaves `file` as it was and gives null.
+    // Takes `file`, just opened by native::OpenToLoad from `path` (UTF-8) with `size`, when it can
+    // be held, and sets `size` to its size under the lease; otherwise leaves both as they were and
+    // gives null.
     static std::unique_ptr<HeldOriginal> Hold(native::File& file, const std::string& path, std::int64_t& size);
 
     ~HeldOriginal();
