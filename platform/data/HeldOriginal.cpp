@@ -21,11 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <latch>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <latch>
 #include <thread>
 #include <unordered_map>
 #include <utility>
