@@ -23,6 +23,38 @@ bool KeywordAt(const std::string& s, std::size_t i, const char* kw) {
     return i + n >= s.size() || !IsWordChar(s[i + n]);
 }
 
+std::string WithCommonTable(const std::string& sql, const char* name, const std::string& definition,
+                            std::size_t (*skip)(const std::string&, std::size_t)) {
+    bool named = false;
+    std::size_t first = std::string::npos;  // where the statement's first word starts
+    for (std::size_t i = 0; i < sql.size();) {
+        const std::size_t k = skip(sql, i);
+        if (k != i) {
+            if (first == std::string::npos && (sql[i] == '\'' || sql[i] == '"')) first = i;
+            i = k;
+            continue;
+        }
+        if (first == std::string::npos && !std::isspace(static_cast<unsigned char>(sql[i]))) first = i;
+        if (KeywordAt(sql, i, name)) {
+            named = true;
+            break;
+        }
+        ++i;
+    }
+    if (!named) return sql;
+    if (first != std::string::npos && KeywordAt(sql, first, "with")) {
+        std::size_t keep = first + 4, at = keep;
+        while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+        if (KeywordAt(sql, at, "recursive")) {
+            keep = at + 9;
+            at = keep;
+            while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+        }
+        return sql.substr(0, keep) + " " + definition + ", " + sql.substr(at);
+    }
+    return "with " + definition + " " + sql;
+}
+
 // Index just past a quoted part or comment that starts at i, or i when none starts there.
 std::size_t SkipQuoted(const std::string& s, std::size_t i) {
     const char c = s[i];

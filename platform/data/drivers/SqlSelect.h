@@ -38,6 +38,15 @@ bool KeywordAt(const std::string& s, std::size_t i, const char* kw);
 // Index just past a quoted text, quoted name or comment that starts at i, or i when none does.
 std::size_t SkipQuoted(const std::string& s, std::size_t i);
 
+// When `sql` names `name` (lower case) as a word outside quotes and comments (`skip` finds their
+// ends, as SkipQuoted does), puts the common table expression `definition`, which begins with that
+// name, in front of the statement, beside the statement's own WITH where it has one. Nothing is
+// created in the database, and inside that statement the name means the expression; other
+// statements come back unchanged, so a table of the user's of the same name, named in quotes,
+// stays reachable.
+std::string WithCommonTable(const std::string& sql, const char* name, const std::string& definition,
+                            std::size_t (*skip)(const std::string&, std::size_t) = SkipQuoted);
+
 // `s` without the white space at its ends.
 std::string Trim(const std::string& s);
 

@@ -38,34 +38,7 @@ std::string RowIdToCtid(const std::string& item) {
 }
 
 std::string ProvideUserTables(const std::string& sql) {
-    bool named = false;
-    std::size_t first = std::string::npos;  // where the statement's first word starts
-    for (std::size_t i = 0; i < sql.size();) {
-        const std::size_t k = SkipQuotedOrDollar(sql, i);
-        if (k != i) {
-            if (first == std::string::npos && (sql[i] == '\'' || sql[i] == '"')) first = i;
-            i = k;
-            continue;
-        }
-        if (first == std::string::npos && !std::isspace(static_cast<unsigned char>(sql[i]))) first = i;
-        if (KeywordAt(sql, i, "user_tables")) {
-            named = true;
-            break;
-        }
-        ++i;
-    }
-    if (!named) return sql;
-    if (first != std::string::npos && KeywordAt(sql, first, "with")) {
-        std::size_t keep = first + 4, at = keep;
-        while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
-        if (KeywordAt(sql, at, "recursive")) {
-            keep = at + 9;
-            at = keep;
-            while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
-        }
-        return sql.substr(0, keep) + " " + kUserTables + ", " + sql.substr(at);
-    }
-    return std::string("with ") + kUserTables + " " + sql;
+    return WithCommonTable(sql, "user_tables", kUserTables, SkipQuotedOrDollar);
 }
 
 TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size) {
