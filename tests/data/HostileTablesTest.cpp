@@ -234,6 +234,14 @@ const HostileCase kCases[] = {
      "DELETE FROM DOCS WHERE ID = 3; UPDATE DOCS SET BODY = {SMALL} WHERE ID = 1;"
      "UPDATE DOCS SET BODY = {LARGE} WHERE ID = 2; UPDATE HISTORY SET BODY = x'' WHERE ID = 2;"
      "INSERT INTO DOCS (ID, NAME) VALUES (4, 'new');"},
+    // Oracle allows one LONG or LONG RAW column in a table; a LONG RAW is bound whole in its
+    // statement, beside a BLOB that keeps its content.
+    {"ALongRawBesideABlob", "Oracle",
+     "CREATE TABLE OLD_DOCS (ID INTEGER PRIMARY KEY, NAME TEXT, SCAN LONG RAW, BODY BLOB);"
+     "INSERT INTO OLD_DOCS VALUES (1, 'a', x'01', zeroblob(5000)), (2, 'b', x'03', zeroblob(5000)), (3, 'c', NULL, NULL);",
+     "OLD_DOCS", "ID", "NAME=renamed", "SCAN", "ID=4;NAME=new",
+     "DELETE FROM OLD_DOCS WHERE ID = 3; UPDATE OLD_DOCS SET NAME = 'renamed', SCAN = {SMALL} WHERE ID = 1;"
+     "UPDATE OLD_DOCS SET SCAN = {LARGE} WHERE ID = 2; INSERT INTO OLD_DOCS (ID, NAME) VALUES (4, 'new');"},
     {"AUniqueBlobAndAnExpressionIndexAndACheckOnTheContent", "SQLite Oracle",
      "CREATE TABLE F (ID INTEGER PRIMARY KEY, DATA BLOB UNIQUE CHECK (DATA IS NULL OR substr(DATA, 1, 1) <> x'00'),"
      " NAME TEXT); CREATE INDEX F_HEAD ON F (substr(DATA, 1, 4));"

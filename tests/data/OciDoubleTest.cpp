@@ -24,7 +24,9 @@ protected:
         const std::string path = backend_.Create(
             "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), BODY CLOB, DOC BLOB, "
             "NOTE LONG, X XMLTYPE, WIDE VARCHAR(32767));"
-            "INSERT INTO T VALUES (1, 'one', 'a𝄞b', x'00', NULL, '<a/>', NULL);");
+            "INSERT INTO T VALUES (1, 'one', 'a𝄞b', x'00', NULL, '<a/>', NULL);"
+            // A table no server has: it could not be created.
+            "CREATE TABLE TWO (ID INTEGER PRIMARY KEY, NOTE LONG, SCAN LONG RAW);");
         f_ = &library_->Api();
         ASSERT_EQ(f_->OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0,
                                       nullptr, AL32UTF8, AL32UTF8),
@@ -147,6 +149,31 @@ TEST_F(OciDoubleTest, StatementsRunOnlyAsTheClientDocumentsThem) {
              return Execute(stmt, 1);
          },
          24816},
+        {"more than 4000 bytes bound to both the LONG column and a LOB column",
+         [&] {
+             OCIStmt* stmt = Prepare("UPDATE T SET DOC = :1, NOTE = :2 WHERE ID = 1");
+             for (const auto& [position, type] :
+                  {std::pair<ub4, ub2>{1, SQLT_LBI}, {2, SQLT_LNG}}) {
+                 texts_.push_back(std::string(4001, 'x'));
+                 OCIBind* bind = nullptr;
+                 f_->OCIBindByPos(stmt, &bind, err_, position, texts_.back().data(), 4001, type,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+             }
+             return Execute(stmt, 1);
+         },
+         22295},
+        {"a LONG column's length asked of DBMS_LOB",
+         [&] {
+             OCIStmt* stmt = Prepare("SELECT DBMS_LOB.GETLENGTH(\"NOTE\") FROM T");
+             char text[32];
+             OCIDefine* define = nullptr;
+             f_->OCIDefineByPos(stmt, &define, err_, 1, text, sizeof text, SQLT_STR, &indicator_,
+                                nullptr, nullptr, OCI_DEFAULT);
+             return Execute(stmt, 1);
+         },
+         997},
+        {"a table with two LONG columns, which no server creates",
+         [&] { return Execute(Prepare("DELETE FROM TWO"), 1); }, 1754},
         {"an object type defined as text",
          [&] {
              OCIStmt* stmt = Prepare("SELECT X FROM T");
@@ -164,6 +191,16 @@ TEST_F(OciDoubleTest, StatementsRunOnlyAsTheClientDocumentsThem) {
         EXPECT_EQ(c.misuse(), OCI_ERROR);
         EXPECT_EQ(LastError(), c.oraCode);
     }
+    // Up to 4000 bytes on one side, the LONG and the LOB go in one statement.
+    OCIStmt* both = Prepare("UPDATE T SET DOC = :1, NOTE = :2 WHERE ID = 1");
+    for (const auto& [position, size] : {std::pair<ub4, sb4>{1, 4000}, {2, 5000}}) {
+        texts_.push_back(std::string(static_cast<std::size_t>(size), 'x'));
+        OCIBind* bind = nullptr;
+        f_->OCIBindByPos(both, &bind, err_, position, texts_.back().data(), size,
+                         position == 1 ? SQLT_LBI : SQLT_LNG, nullptr, nullptr, nullptr, 0, nullptr,
+                         OCI_DEFAULT);
+    }
+    EXPECT_EQ(Execute(both, 1), OCI_SUCCESS) << LastError();
     // A statement from OCIStmtPrepare2 goes back with OCIStmtRelease, not OCIHandleFree.
     EXPECT_EQ(f_->OCIHandleFree(Prepare("SELECT 1 FROM T"), OCI_HTYPE_STMT), OCI_ERROR);
 }

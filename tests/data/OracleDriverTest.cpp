@@ -164,12 +164,12 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
         {"VARCHAR2(5 BYTE)", {SQLT_CHR, 5, 0, 0, 5}, ftString, 5, SQLT_STR, 21},
         {"NVARCHAR2(10)", {SQLT_CHR, 20, 0, 0, 10}, ftString, 10, SQLT_STR, 41},
         {"CHAR(3)", {SQLT_AFC, 3, 0, 0, 3}, ftString, 3, SQLT_STR, 13},
-        {"NUMBER(10)", {SQLT_NUM, 22, 10, 0, 0}, ftInteger, 0, SQLT_STR, 64},
-        {"NUMBER(10,2)", {SQLT_NUM, 22, 10, 2, 0}, ftBCD, 0, SQLT_STR, 64},
-        {"NUMBER", {SQLT_NUM, 22, 0, -127, 0}, ftBCD, 0, SQLT_STR, 64},
-        {"INTEGER", {SQLT_NUM, 22, 0, 0, 0}, ftInteger, 0, SQLT_STR, 64},
-        {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 64},
-        {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 64},
+        {"NUMBER(10)", {SQLT_NUM, 22, 10, 0, 0}, ftInteger, 0, SQLT_STR, 65},
+        {"NUMBER(10,2)", {SQLT_NUM, 22, 10, 2, 0}, ftBCD, 0, SQLT_STR, 65},
+        {"NUMBER", {SQLT_NUM, 22, 0, -127, 0}, ftBCD, 0, SQLT_STR, 65},
+        {"INTEGER", {SQLT_NUM, 22, 0, 0, 0}, ftInteger, 0, SQLT_STR, 65},
+        {"FLOAT", {SQLT_NUM, 22, 126, -127, 0}, ftFloat, 0, SQLT_STR, 65},
+        {"BINARY_DOUBLE", {SQLT_IBDOUBLE, 8, 0, 0, 0}, ftFloat, 0, SQLT_STR, 65},
         {"DATE", {SQLT_DAT, 7, 0, 0, 0}, ftDateTime, 0, SQLT_STR, 128},
         {"TIMESTAMP", {SQLT_TIMESTAMP, 11, 0, 6, 0}, ftString, kTimestampChars, SQLT_STR, 128},
         {"TIMESTAMP WITH TIME ZONE",
@@ -205,9 +205,11 @@ TEST(OracleDialect, DescribedColumnsBecomeFieldTypesSizesAndFetchBuffers) {
     EXPECT_EQ(RowsPerFetch(kFetchBufferBytes / 10), 10);
     EXPECT_EQ(RowsPerFetch(kFetchBufferBytes * 3), 1) << "one very wide row still fetches";
     EXPECT_EQ(LongToValue(SQLT_LNG, "abc", 3), data::Value{std::string("abc")});
+    // A LONG RAW is a BLOB left in the database, by its size; a short one comes whole.
     const data::Value raw = LongToValue(SQLT_LBI, "\0\1", 2);
-    ASSERT_TRUE(std::holds_alternative<data::BlobPtr>(raw));
-    EXPECT_EQ(std::get<data::BlobPtr>(raw)->ReadAll(), std::string("\0\1", 2));
+    ASSERT_TRUE(std::holds_alternative<data::DbBlob>(raw));
+    EXPECT_EQ(std::get<data::DbBlob>(raw).head, std::string("\0\1", 2));
+    EXPECT_TRUE(std::get<data::DbBlob>(raw).Whole());
 }
 
 TEST(OracleDialect, FetchedTextsBecomeCacheValuesInOraclesOwnNumberForms) {
@@ -445,11 +447,17 @@ TEST_F(OracleDoubleTest, AClobWithCharactersOutsideTheBmpRoundTripsAcrossManyWri
 }
 
 TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
+    const std::string kTinyNumber =
+        "-." + std::string(22, '0') + "1234567890123456789012345678901234567890";
+    ASSERT_EQ(kTinyNumber.size(), 64u);
     auto conn = Open(
         "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE CHAR(4) NOT NULL, NAME NVARCHAR2(10), FLAGS "
         "RAW(2), "
-        "PRICE NUMBER(10,2), RATE NUMBER, AT DATE, BODY BLOB);"
-        "INSERT INTO T VALUES (7, 'AB', '名前', x'0AFF', 0.5, -0.25, '2024-05-06', x'010203');");
+        "PRICE NUMBER(10,2), RATE NUMBER, AT DATE, BODY BLOB, TINY NUMBER);"
+        // The longest text Oracle writes for a number: 64 characters.
+        "INSERT INTO T VALUES (7, 'AB', '名前', x'0AFF', 0.5, -0.25, '2024-05-06', x'010203', "
+        "CAST('" +
+        kTinyNumber + "' AS BLOB));");
     auto cursor = conn->OpenCursor("select rowid, T.*, length(NAME) AS LEN from T");
     ASSERT_TRUE(cursor->HasRowId());
     EXPECT_EQ(cursor->Table(), "T");
@@ -470,6 +478,7 @@ TEST_F(OracleDoubleTest, ColumnsComeWithOraclesTypesSizesAndTexts) {
         {"RATE", ftBCD, 0, false, true, data::Value{std::string("-0.25")}},
         {"AT", ftDateTime, 0, false, true, data::Value{std::string("2024-05-06 00:00:00")}},
         {"BODY", ftBlob, 0, false, true, data::Value{data::DbBlob{3}}},
+        {"TINY", ftBCD, 0, false, true, data::Value{"-0" + kTinyNumber.substr(1)}},
         {"LEN", ftString, 4000, false, false, data::Value{std::string("2")}},
     };
     const auto& columns = cursor->Columns();
@@ -600,23 +609,96 @@ TEST_F(OracleDoubleTest, LosingTheConnectionDuringApplyGivesAClearErrorAndKeepsE
               (testdata::Rows{{"A", "5"}, {"B", "20"}, {"N", "<null>"}}));
 }
 
-TEST_F(OracleDoubleTest, LongAndLongRawAreReadAndWrittenWhole) {
-    auto conn = Open("CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG, IMAGE LONG RAW);");
+TEST_F(OracleDoubleTest, LongAndLongRawAreReadAndWrittenWholeUpToWhatCanBeReadBack) {
+    // A table holds one LONG or LONG RAW column at most.
+    auto conn = Open(
+        "CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, NOTE LONG);"
+        "CREATE TABLE SCANS (ID INTEGER PRIMARY KEY, IMAGE LONG RAW);");
     std::string note, image;
     while (note.size() < (std::size_t{2} << 20)) note += "長いテキスト";
-    for (int i = 0; i < (3 << 20); ++i) image += static_cast<char>(i * 7);
-    conn->InsertRow("OLD", {{"NOTE", note}, {"IMAGE", data::BlobContent::FromBytes(image)}});
+    for (int i = 0; i < kLongBytes; ++i) image += static_cast<char>(i * 7);
+    conn->InsertRow("NOTES", {{"NOTE", note}});
+    conn->InsertRow("SCANS", {{"IMAGE", data::BlobContent::FromBytes(image)}});
+    // One byte more could be written, but never read back: it is refused before anything is.
+    try {
+        conn->InsertRow("SCANS", {{"IMAGE", data::BlobContent::FromBytes(image + "!")}});
+        FAIL() << "wrote a LONG RAW that cannot be read back";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLongTooLargeToWrite, "IMAGE",
+                                                   std::to_string(kLongBytes + 1), "8"));
+    }
     conn->Commit();
+    EXPECT_EQ(Query("SELECT count(*) FROM SCANS"), (testdata::Rows{{"1"}}));
 
-    auto cursor = conn->OpenCursor("select rowid, OLD.* from OLD");
-    EXPECT_EQ(cursor->Columns().at(1).type, ftMemo);
-    EXPECT_EQ(cursor->Columns().at(2).type, ftBlob);
-    std::string rowId;
-    std::vector<data::Value> values;
-    ASSERT_TRUE(cursor->Next(rowId, values));
-    EXPECT_EQ(values.at(1), data::Value{note});
-    ASSERT_TRUE(std::holds_alternative<data::BlobPtr>(values.at(2)));
-    EXPECT_EQ(std::get<data::BlobPtr>(values.at(2))->ReadAll(), image);
+    for (const auto& [table, expected] :
+         {std::pair<const char*, const std::string*>{"NOTES", &note}, {"SCANS", &image}}) {
+        SCOPED_TRACE(table);
+        auto cursor = conn->OpenCursor(std::string("select rowid, ") + table + ".* from " + table);
+        EXPECT_EQ(cursor->Columns().at(1).type, expected == &note ? ftMemo : ftBlob);
+        std::string rowId;
+        std::vector<data::Value> values;
+        ASSERT_TRUE(cursor->Next(rowId, values));
+        if (expected == &note) {
+            EXPECT_EQ(values.at(1), data::Value{note});
+        } else {
+            // Its bytes are read when asked for, as a BLOB's.
+            EXPECT_EQ(values.at(1), data::Value{data::DbBlob{kLongBytes}});
+            EXPECT_TRUE(ReadAll(*conn->OpenBlob(table, "IMAGE", rowId),
+                                data::BlobContent::kChunkSize) == image);
+        }
+    }
+}
+
+// More than 4000 bytes go to a statement's LONG column or to its LOB columns, not both
+// (ORA-22295). Beside a long LONG RAW, a LOB content up to 4000 bytes is still bound in the
+// statement, where a trigger sees it; a larger one goes in through its locator afterwards, and the
+// trigger saw it empty.
+TEST_F(OracleDoubleTest, ALongRawAndALobOverFourThousandBytesGoInOneRowWithoutBindingBoth) {
+    auto conn = Open(
+        "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, SCAN LONG RAW, BODY BLOB, NOTE CLOB);"
+        "CREATE TABLE HISTORY (ID INTEGER, BODY BLOB, NOTE CLOB);"
+        "CREATE TRIGGER KEEP_I AFTER INSERT ON DOCS BEGIN INSERT INTO HISTORY VALUES (NEW.ID, "
+        "NEW.BODY, NEW.NOTE); END;"
+        "CREATE TRIGGER KEEP_U AFTER UPDATE ON DOCS BEGIN INSERT INTO HISTORY VALUES (NEW.ID, "
+        "NEW.BODY, NEW.NOTE); END;");
+    struct Case {
+        const char* what;
+        int scan, body;
+        int seenByTrigger;
+    } const cases[] = {
+        {"a LOB over 4000 bytes beside a LONG RAW over 4000", 5000, 5000, 0},
+        {"a LOB of 4000 bytes beside a LONG RAW over 4000", 5000, 4000, 4000},
+        {"a LOB over 4000 bytes beside a LONG RAW of 4000", 4000, 5000, 5000},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool update : {false, true}) {
+            const std::string scan(static_cast<std::size_t>(c.scan), 's');
+            const std::string body(static_cast<std::size_t>(c.body), 'b');
+            const data::ColumnValues values{{"SCAN", data::BlobContent::FromBytes(scan)},
+                                            {"BODY", data::BlobContent::FromBytes(body)},
+                                            {"NOTE", std::string(body.size(), 'n')}};
+            if (update) {
+                conn->UpdateRow("DOCS", conn->InsertRow("DOCS", {{"ID", std::to_string(++id)}}),
+                                values);
+            } else {
+                data::ColumnValues withId = values;
+                withId.emplace_back("ID", std::to_string(++id));
+                conn->InsertRow("DOCS", withId);
+            }
+            conn->Commit();
+            const std::string where = " WHERE ID = " + std::to_string(id);
+            EXPECT_EQ(Query("SELECT length(SCAN), length(BODY), length(NOTE) FROM DOCS" + where),
+                      (testdata::Rows{{std::to_string(c.scan), std::to_string(c.body),
+                                       std::to_string(c.body)}}));
+            EXPECT_EQ(Query("SELECT length(BODY), length(NOTE) FROM HISTORY" + where +
+                            " AND BODY IS NOT NULL"),
+                      (testdata::Rows{
+                          {std::to_string(c.seenByTrigger), std::to_string(c.seenByTrigger)}}))
+                << (update ? "update" : "insert");
+        }
+    }
 }
 
 TEST_F(OracleDoubleTest, ABfileSavesToAFileButRefusesToBeLoaded) {
@@ -740,15 +822,14 @@ TEST_F(OracleDoubleTest, ARowIsReReadWithoutColumnsAndALongIsBoundAfterEveryOthe
 }
 
 TEST_F(OracleDoubleTest, AValueLongerThanItsBufferIsRefusedNamingTheColumnNeverShownCutShort) {
-    // The double stores what SQLite takes: more than the column's declared size.
-    const std::string longNote(std::size_t{9} << 20, 'n');
+    // The double stores what SQLite takes: more than the column's declared size. The program
+    // writes no LONG it cannot read back, but another one may have written a larger one.
     database_ = backend_.Create(
         "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(2));"
         "INSERT INTO T (CODE) VALUES ('abcdefghijk');"
-        "CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG);");
+        "CREATE TABLE OLD (ID INTEGER PRIMARY KEY, NOTE LONG);"
+        "INSERT INTO OLD (NOTE) VALUES (replace(hex(zeroblob(4718592)), '0', 'n'));");
     auto conn = data::Connect({"quillan", "quillan", database_});
-    conn->InsertRow("OLD", {{"NOTE", longNote}});
-    conn->Commit();
     struct Case {
         const char* sql;
         std::string message;
@@ -922,4 +1003,33 @@ TEST_F(OracleDoubleTest,
         EXPECT_EQ(e.Message().rfind(lead, 0), 0u) << e.Message();
     }
     EXPECT_FALSE(conn->InTransaction());
+}
+
+// SQL has no way to measure a LONG (it may be no function's argument): its size takes no part in
+// a sort or a condition, and saying so beats the server's ORA-00997. A LOB beside it is measured.
+TEST_F(OracleDoubleTest, ALongColumnHasNoSizeToSortOrFilterByWhileALobBesideItHas) {
+    auto conn = Open(
+        "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, NOTE LONG, BODY BLOB);"
+        "INSERT INTO DOCS VALUES (1, 'abc', x'0102'), (2, 'a', x'01');");
+    const std::string sql = "select rowid, DOCS.* from DOCS";
+    constexpr std::size_t kNote = 1, kBody = 2;  // the row address is no column
+    data::RowView bySize;
+    bySize.order.push_back({kBody, false});
+    auto cursor = conn->OpenCursor(sql, bySize);
+    std::string rowId;
+    std::vector<data::Value> values;
+    ASSERT_TRUE(cursor->Next(rowId, values));
+    EXPECT_EQ(values.at(0), data::Value{std::int64_t{2}}) << "the smaller BLOB first";
+
+    data::RowView sorted, filtered;
+    sorted.order.push_back({kNote, true});
+    filtered.filters.push_back({kNote, data::FilterOp::Greater, data::Value{std::int64_t{1}}});
+    for (const data::RowView* view : {&sorted, &filtered}) {
+        try {
+            conn->OpenCursor(sql, *view);
+            ADD_FAILURE() << "a LONG measured";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLongHasNoSize, "NOTE"));
+        }
+    }
 }

@@ -35,6 +35,10 @@
 //   indicator); OCIDefineByPos2, and no OCIDefineByPos buffer beyond UB2MAXVAL;
 // - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
 //   bytes after a LONG one (ORA-24816), no object type or BOOLEAN as text (ORA-00932);
+// - LONG's own rules: no more than 4000 bytes bound to both the LONG column and a LOB column of
+//   one INSERT or UPDATE (ORA-22295), no LONG as DBMS_LOB.GETLENGTH's argument (ORA-00997), and no
+//   statement on a table of the file with two LONG or LONG RAW columns, which no server creates
+//   (ORA-01754);
 // - a companion library (libclntshcore.so) that it needs from its own folder, as the client does;
 // - LONG and LONG RAW whole through SQLT_LVC/SQLT_LVB defines;
 // - BFILEs, kept as the path of a file on this machine: length, open, read, close;
@@ -1046,6 +1050,179 @@ sword DynamicViews(Session* s, const std::string& sql, Error* err) {
     return OCI_SUCCESS;
 }
 
+// The declared type of a column of a table, in upper case; empty when there is no such column.
+std::string DeclaredType(sqlite3* db, const std::string& table, const std::string& column) {
+    const char* declared = nullptr;
+    if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), column.c_str(), &declared,
+                                      nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    return Upper(declared ? declared : "");
+}
+
+bool IsLongType(const std::string& declared) {
+    return declared == "LONG" || declared == "LONG RAW";
+}
+bool IsLobType(const std::string& declared) {
+    return declared == "BLOB" || declared == "CLOB" || declared == "NCLOB";
+}
+
+// A column reference as written ("A", "T.A", "\"a b\""): the column's name as SQLite keeps it.
+std::string ColumnName(std::string ref) {
+    ref = Trim(ref);
+    if (const std::size_t dot = ref.rfind('.'); dot != std::string::npos && ref.back() != '"')
+        ref = ref.substr(dot + 1);
+    if (ref.size() >= 2 && ref.front() == '"' && ref.back() == '"')
+        return ref.substr(1, ref.size() - 2);
+    if (const std::size_t open = ref.rfind(".\""); open != std::string::npos)
+        return ref.substr(open + 2, ref.size() - open - 3);
+    return ref;
+}
+
+// The parts of a list split at its commas outside parentheses and quotes.
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> parts;
+    int depth = 0;
+    char quote = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        const char c = i < list.size() ? list[i] : ',';
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            parts.push_back(Trim(list.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// The text inside the parentheses that open at `open`.
+std::string Parenthesized(const std::string& sql, std::size_t open) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = open; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return sql.substr(open + 1, i - open - 1);
+        }
+    }
+    return {};
+}
+
+// The column each plain placeholder (":n") of an INSERT's VALUES or an UPDATE's SET gives its
+// value to, by the placeholder's number.
+std::map<ub4, std::string> PlaceholderColumns(const std::string& sql) {
+    std::map<ub4, std::string> out;
+    auto take = [&](const std::string& column, const std::string& value) {
+        if (value.size() > 1 && value[0] == ':' &&
+            std::all_of(value.begin() + 1, value.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            out[static_cast<ub4>(std::stoul(value.substr(1)))] = ColumnName(column);
+    };
+    if (StartsWithWord(sql, "INSERT")) {
+        const std::size_t values = FindWord(sql, "VALUES");
+        const std::size_t names = sql.find('(', FindWord(sql, "INTO"));
+        if (values == std::string::npos || names == std::string::npos || names > values) return out;
+        const std::vector<std::string> columns = SplitList(Parenthesized(sql, names));
+        const std::vector<std::string> items = SplitList(Parenthesized(sql, sql.find('(', values)));
+        for (std::size_t k = 0; k < columns.size() && k < items.size(); ++k)
+            take(columns[k], items[k]);
+    } else if (StartsWithWord(sql, "UPDATE")) {
+        const std::size_t set = FindWord(sql, "SET");
+        if (set == std::string::npos) return out;
+        const std::size_t where = FindWord(sql, "WHERE", set);
+        for (const std::string& item : SplitList(sql.substr(
+                 set + 3, where == std::string::npos ? std::string::npos : where - set - 3))) {
+            const std::size_t eq = item.find('=');
+            if (eq != std::string::npos) take(item.substr(0, eq), Trim(item.substr(eq + 1)));
+        }
+    }
+    return out;
+}
+
+// More than 4000 bytes may be bound to the LONG column of an INSERT or UPDATE, or to its LOB
+// columns, not to both (ORA-22295).
+sword LongAndLobBinds(Statement* st, const std::string& table, Error* err) {
+    bool longData = false, lobData = false;
+    for (const auto& [position, column] : PlaceholderColumns(st->sql)) {
+        auto it = st->binds.find(position);
+        if (it == st->binds.end() || it->second.size <= 4000 ||
+            (it->second.indicator && *it->second.indicator == -1))
+            continue;
+        const std::string declared = DeclaredType(st->session->db, table, column);
+        longData = longData || IsLongType(declared);
+        lobData = lobData || IsLobType(declared);
+    }
+    if (longData && lobData)
+        return err->Set(
+            22295, "cannot bind more than 4000 bytes data to LOB and LONG columns in 1 statement");
+    return OCI_SUCCESS;
+}
+
+// Tables a statement reads or writes, named by SQLite's authorizer while it prepares the statement.
+int CollectTables(void* tables, int action, const char* table, const char*, const char*,
+                  const char*) {
+    if (table && (action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE ||
+                  action == SQLITE_DELETE))
+        static_cast<std::set<std::string>*>(tables)->insert(table);
+    return SQLITE_OK;
+}
+
+// Prepares a statement on the session's file. A server has no table with two LONG or LONG RAW
+// columns (its CREATE TABLE fails with ORA-01754), so none of the file's may be used as one.
+sword Prepare(Session* s, const std::string& sql, SqliteStmt& stmt, Error* err) {
+    std::set<std::string> tables;
+    sqlite3_set_authorizer(s->db, CollectTables, &tables);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr);
+    sqlite3_set_authorizer(s->db, nullptr, nullptr);
+    stmt.reset(raw);
+    if (rc != SQLITE_OK) return SqliteError(err, s->db);
+    for (const std::string& table : tables) {
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(s->db, "SELECT upper(type) FROM pragma_table_info(?)", -1, &info,
+                               nullptr) != SQLITE_OK)
+            return SqliteError(err, s->db);
+        SqliteStmt columns(info);
+        sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        int longColumns = 0;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const unsigned char* type = sqlite3_column_text(info, 0);
+            if (IsLongType(type ? reinterpret_cast<const char*>(type) : "")) ++longColumns;
+        }
+        if (longColumns > 1)
+            return err->Set(
+                1754, "a table may contain only one column of type LONG (test double: table " +
+                          table + " could not be created on a server)");
+    }
+    return OCI_SUCCESS;
+}
+
+// DBMS_LOB.GETLENGTH(column) as SQLite's length() of the value; a LONG or LONG RAW column is no
+// LOB and may be no function's argument (ORA-00997).
+sword LobLengths(Session* s, std::string& sql, Error* err) {
+    const std::string table = TableAfter(sql, "FROM");
+    for (std::size_t at; (at = Upper(sql).find("DBMS_LOB.GETLENGTH(")) != std::string::npos;) {
+        const std::string argument = Parenthesized(sql, at + 18);
+        if (IsLongType(DeclaredType(s->db, table, ColumnName(argument))))
+            return err->Set(997, "illegal use of LONG datatype");
+        sql.replace(at, 18, "length");
+    }
+    return OCI_SUCCESS;
+}
+
 // Runs a query and keeps its rows; FOR UPDATE locks them first, NOWAIT or waiting WAIT seconds
 // at most for a row another session holds.
 sword RunQuery(Statement* st, Error* err, bool describeOnly) {
@@ -1071,13 +1248,10 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
         const std::size_t select = FindWord(sql, "SELECT");
         sql.insert(select + 6, " rowid AS quillan_lock_rowid,");
     }
-    sqlite3_stmt* raw = nullptr;
     sql = NameRowIds(sql);
-    // The length of a LOB through Oracle's package is SQLite's length() of the value.
-    for (std::size_t at; (at = sql.find("DBMS_LOB.GETLENGTH(")) != std::string::npos;) sql.replace(at, 18, "length");
-    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return SqliteError(err, s->db);
-    SqliteStmt stmt(raw);
+    if (const sword l = LobLengths(s, sql, err); l != OCI_SUCCESS) return l;
+    SqliteStmt stmt;
+    if (const sword p = Prepare(s, sql, stmt, err); p != OCI_SUCCESS) return p;
     st->columns = Describe(s, stmt.get());
     if (forUpdate) st->columns.erase(st->columns.begin());
     st->rows.clear();
@@ -1150,10 +1324,9 @@ sword RunDml(Statement* st, Error* err) {
     sql += " RETURNING rowid";
     if (const int rc = s->Begin(); rc != SQLITE_OK) return SqliteError(err, s->db);
 
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(s->db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return SqliteError(err, s->db);
-    SqliteStmt stmt(raw);
+    SqliteStmt stmt;
+    if (const sword p = Prepare(s, sql, stmt, err); p != OCI_SUCCESS) return p;
+    if (const sword l = LongAndLobBinds(st, table, err); l != OCI_SUCCESS) return l;
     if (const sword b = BindAll(st, stmt.get(), err); b != OCI_SUCCESS) return b;
     std::vector<sqlite3_int64> touched;
     int rc;

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -493,12 +495,8 @@ public:
                                           std::to_string(c.spec.width - 1)));
         }
         if (c.spec.externalType == SQLT_LVC || c.spec.externalType == SQLT_LVB) {
-            const char* p = c.data.data() +
-                            static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
-            sb4 length = 0;
-            std::memcpy(&length, p, sizeof length);
-            return ora::LongToValue(c.type.dataType, p + sizeof length,
-                                    static_cast<std::size_t>(std::max(length, 0)));
+            const std::string_view bytes = LongAt(column, row);
+            return ora::LongToValue(c.type.dataType, bytes.data(), bytes.size());
         }
         if (!ora::IsLobType(c.type.dataType)) return ora::TextToValue(c.field, TextAt(column, row));
         oraub8 length = 0;
@@ -512,6 +510,16 @@ public:
             return DbBlob{DbBlob::kMissing};
         }
         return DbBlob{static_cast<std::int64_t>(length)};
+    }
+
+    // The whole of a fetched LONG or LONG RAW value (checked by ValueAt first).
+    std::string_view LongAt(std::size_t column, int row) const {
+        const Column& c = columns_[column];
+        const char* p =
+            c.data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(c.spec.width);
+        sb4 length = 0;
+        std::memcpy(&length, p, sizeof length);
+        return {p + sizeof length, static_cast<std::size_t>(std::max(length, 0))};
     }
 
 private:
@@ -717,16 +725,38 @@ private:
     std::int64_t nextByte_ = 0, nextChar_ = 1;
 };
 
+// A LONG RAW's content: it comes only whole with its row, and is read from what was fetched.
+class FetchedBlobReader final : public BlobReader {
+public:
+    explicit FetchedBlobReader(BlobPtr content) : content_(std::move(content)) {}
+    std::int64_t Size() const override { return content_->Size(); }
+    std::size_t Read(std::int64_t offset, char* buffer, std::size_t length) override {
+        if (offset < 0 || offset >= content_->Size()) return 0;
+        return content_->Read(offset, buffer, length);
+    }
+
+private:
+    BlobPtr content_;
+};
+
 // Views in Oracle's dialect: "contains" folds letter case only (LOWER on both sides). Oracle
 // before 12c has no row limit clause, so a view's first page is not cut short here.
 class OraDialect final : public ViewDialect {
 public:
+    // `isLong` tells a LONG or LONG RAW column of the table.
+    explicit OraDialect(std::function<bool(const ColumnDesc&)> isLong)
+        : isLong_(std::move(isLong)) {}
     std::string Placeholder(std::size_t n) const override { return ":" + std::to_string(n); }
     std::string Ref(const ColumnDesc& c) const override {
         if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
         return QuoteIdent(c.column);
     }
-    std::string SizeOf(const ColumnDesc&, const std::string& ref) const override {
+    // A LONG is no LOB and may be no function's argument (ORA-00997): SQL has no way to measure
+    // one, so its size takes no part in a sort or a condition.
+    std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override {
+        if (isLong_(c))
+            throw EDatabaseError(
+                texts::Format(texts::kOracleLongHasNoSize, win32::Utf8ToAnsi(c.name)));
         return "DBMS_LOB.GETLENGTH(" + ref + ")";
     }
     std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
@@ -741,6 +771,9 @@ public:
     }
     std::vector<std::string> AddressExprs() const override { return {"ROWID"}; }
     std::vector<Value> AddressValues(const std::string& rowId) const override { return {rowId}; }
+
+private:
+    std::function<bool(const ColumnDesc&)> isLong_;
 };
 
 // Binds `values` as text to the statement's placeholders in order.
@@ -772,7 +805,8 @@ public:
     std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const RowView& view) override;
 
     std::unique_ptr<ViewDialect> DialectFor(const std::string& /*source*/) override {
-        return std::make_unique<OraDialect>();
+        return std::make_unique<OraDialect>(
+            [this](const ColumnDesc& c) { return IsLongColumn(c); });
     }
 
     std::int64_t QueryCount(const std::string& sql, const std::vector<Value>& binds) override {
@@ -862,6 +896,16 @@ public:
             d = stmt.Describe().at(0);
         }
         const ub2 type = d.type.dataType;
+        if (type == SQLT_LBI) {
+            // The cache keeps a LONG RAW's size; its bytes come with its row once more.
+            FetchBuffers buffers(*s_, stmt, {d}, 1);
+            if (stmt.Execute(1) == OCI_NO_DATA) RaiseVanished();
+            if (buffers.IsNull(0, 0))
+                return std::make_unique<FetchedBlobReader>(BlobContent::FromBytes({}));
+            buffers.ValueAt(*s_, 0, 0);  // refuses a value cut short
+            return std::make_unique<FetchedBlobReader>(
+                BlobContent::FromBytes(std::string(buffers.LongAt(0, 0))));
+        }
         if (!ora::IsLobType(type))
             throw EOracleError(0, texts::Format(texts::kOracleNotALob, column));
         Descriptor locator(*s_, LocatorKind(type));
@@ -956,6 +1000,8 @@ private:
     // The largest LOB content bound in its INSERT or UPDATE (the data interface takes up to
     // 2 GB - 1, but a bound value is held in memory whole).
     static constexpr std::int64_t kLobBindBytes = BlobContent::kMemoryThreshold;
+    // The most bytes bound to a LOB column beside a LONG value larger than this (ORA-22295).
+    static constexpr std::int64_t kBindBytesBesideLong = 4000;
 
     [[noreturn]] static void RaiseVanished() {
         throw EOracleError(0, texts::Format(texts::kRowVanished));
@@ -1114,6 +1160,15 @@ private:
         return t;
     }
 
+    // Whether a column of a result is its table's LONG or LONG RAW column.
+    bool IsLongColumn(const ColumnDesc& c) {
+        if (c.table.empty() || c.column.empty()) return false;
+        const TableColumns& t = TypesOf(c.table);
+        auto it = t.columns.find(c.column);
+        return it != t.columns.end() &&
+               (it->second.type.dataType == SQLT_LNG || it->second.type.dataType == SQLT_LBI);
+    }
+
     // A LOB column's new content, written after the statement that made it empty.
     struct LobContent {
         std::string column;
@@ -1144,6 +1199,21 @@ private:
             const ub2 type = typeOf(column);
             return type == SQLT_LNG || type == SQLT_LBI || type == SQLT_BLOB || type == SQLT_CLOB;
         };
+        // More than 4000 bytes may go to the LONG column of a statement or to its LOB columns,
+        // not to both (ORA-22295): beside long LONG data, a LOB content over 4000 bytes goes in
+        // through its locator after the statement. A LONG value is read back whole or not at all,
+        // so none is written that could not be read back.
+        std::int64_t lobBindBytes = kLobBindBytes;
+        for (const auto& [column, v] : values) {
+            const ub2 type = typeOf(column);
+            if ((type != SQLT_LNG && type != SQLT_LBI) || IsNullValue(v)) continue;
+            const std::int64_t size = ValueBytes(v);
+            if (size > ora::kLongBytes)
+                throw EOracleError(
+                    0, texts::Format(texts::kOracleLongTooLargeToWrite, win32::Utf8ToAnsi(column),
+                                     std::to_string(size), std::to_string(ora::kLongBytes >> 20)));
+            if (size > kBindBytesBesideLong) lobBindBytes = kBindBytesBesideLong;
+        }
         std::vector<const std::pair<std::string, Value>*> ordered;
         for (const auto& cv : values)
             if (!isLong(cv.first)) ordered.push_back(&cv);
@@ -1158,7 +1228,7 @@ private:
                 throw EOracleError(0, texts::Format(texts::kOracleBfileReadOnly, column));
             if (IsNullValue(v)) {
                 columns.push_back({column, ora::WriteColumn::Null});
-            } else if (const std::int64_t size = LobBindSize(type, v); size > 0) {
+            } else if (const std::int64_t size = LobBindSize(type, v, lobBindBytes); size > 0) {
                 // An empty content stays EMPTY_BLOB()/EMPTY_CLOB(): Oracle takes an empty bind
                 // for NULL.
                 columns.push_back({column, ora::WriteColumn::Bind});
@@ -1201,17 +1271,21 @@ private:
         return written;
     }
 
+    // The bytes of a value as bound: a content's, or its text's.
+    static std::int64_t ValueBytes(const Value& v) {
+        if (const auto* b = std::get_if<BlobPtr>(&v)) return (*b)->Size();
+        if (const auto* text = std::get_if<std::string>(&v))
+            return static_cast<std::int64_t>(text->size());
+        return static_cast<std::int64_t>(ora::ValueToText(v).size());
+    }
+
     // The bytes of a LOB content to bind in the statement; 0 when it is not bound there (not a
-    // LOB, empty, or larger than a bound buffer: such a content is held in a temporary file, not
-    // in memory).
-    static std::int64_t LobBindSize(ub2 type, const Value& v) {
+    // LOB, empty, or larger than `limit`: a content larger than a bound buffer is held in a
+    // temporary file, not in memory).
+    static std::int64_t LobBindSize(ub2 type, const Value& v, std::int64_t limit) {
         if (type != SQLT_BLOB && type != SQLT_CLOB) return 0;
-        std::int64_t size = 0;
-        if (const auto* b = std::get_if<BlobPtr>(&v))
-            size = (*b)->Size();
-        else if (const auto* text = std::get_if<std::string>(&v))
-            size = static_cast<std::int64_t>(text->size());
-        return size <= kLobBindBytes ? size : 0;
+        const std::int64_t size = ValueBytes(v);
+        return size <= limit ? size : 0;
     }
 
     // Writes the contents of the new empty LOBs of a row just written, through locators of the row
@@ -1299,7 +1373,9 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql, const 
         const SelectParts parts = SplitSelect(sql);
         const FromParts from = parts.ok ? SplitFrom(parts.fromRest) : FromParts{};
         if (!plain->HasRowId() || !from.ok) throw EDatabaseError(texts::Format(texts::kViewNeedsOneTable));
-        ViewClauses clauses = BuildViewClauses(view, plain->Columns(), OraDialect());
+        ViewClauses clauses =
+            BuildViewClauses(view, plain->Columns(),
+                             OraDialect([this](const ColumnDesc& c) { return IsLongColumn(c); }));
         text = ViewSelect(parts.items, from, clauses);
         binds = std::move(clauses.binds);
     }

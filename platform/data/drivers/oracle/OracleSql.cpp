@@ -121,7 +121,9 @@ DefineSpec DefineFor(const ColumnType& t) {
         case SQLT_NUM:
         case SQLT_IBFLOAT:
         case SQLT_IBDOUBLE:
-            return {SQLT_STR, 64};
+            // Oracle writes a number in at most 64 characters (scientific notation beyond), and
+            // the buffer holds the terminating NUL too.
+            return {SQLT_STR, 65};
         case SQLT_BIN:
             return {SQLT_STR, std::max(t.dataSize, 1) * 2 + 1};
         case SQLT_RID:
@@ -170,7 +172,11 @@ Value TextToValue(TFieldType type, std::string text) {
 }
 
 Value LongToValue(ub2 dataType, const char* data, std::size_t length) {
-    if (dataType == SQLT_LBI) return BlobContent::FromBytes(std::string(data, length));
+    // Bytes stay in the database, as a BLOB's do, and are read when asked for; a short value
+    // comes whole, so that the cell needs no second trip.
+    if (dataType == SQLT_LBI)
+        return DbBlob{static_cast<std::int64_t>(length),
+                      length <= DbBlob::kHeadBytes ? std::string(data, length) : std::string()};
     return std::string(data, length);
 }
 

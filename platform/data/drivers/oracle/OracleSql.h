@@ -54,7 +54,8 @@ int RowsPerFetch(std::size_t rowWidth);
 // The cache's value for a fetched text of a column of that field type: integers and decimals in
 // Oracle's own form ("-.5", "1.5E+20"), dates already in the session's form.
 Value TextToValue(TFieldType type, std::string text);
-// The cache's value of a fetched LONG (text) or LONG RAW (bytes): the whole of it.
+// The cache's value of a fetched LONG (text): the whole of it; of a LONG RAW (bytes): its size,
+// as for a BLOB left in the database (see OpenBlob), with its bytes when they are few.
 Value LongToValue(oci::ub2 dataType, const char* data, std::size_t length);
 // The text a value is bound as.
 std::string ValueToText(const Value& v);

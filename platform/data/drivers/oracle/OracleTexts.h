@@ -52,6 +52,14 @@ inline constexpr const char* kOracleLongTooLarge =
     "列 '%1' (LONG または LONG RAW) の値が %2 MB を超えているため、読み込めません。"
     "値を途中で切って表示したり保存したりしないよう、読み込みを中止しました。";
 
+inline constexpr const char* kOracleLongTooLargeToWrite =
+    "列 '%1' (LONG または LONG RAW) に %2 バイトの値は書き込めません。このプログラムが LONG の値を"
+    "読み戻せるのは %3 MB までのため、書き込みを中止しました。変更は取り消されます。"
+    "大きな内容は BLOB または CLOB の列に保存してください。";
+inline constexpr const char* kOracleLongHasNoSize =
+    "列 '%1' は LONG または LONG RAW なので、大きさで並べ替えたり絞り込んだりできません "
+    "(Oracle は SQL の中で LONG の長さを求められません)。";
+
 inline constexpr const char* kOracleBadNumber = "Oracle から受け取った数値 '%1' を読み取れません。";
 
 }  // namespace data::texts
