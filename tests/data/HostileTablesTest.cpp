@@ -144,7 +144,9 @@ public:
                        "AND relkind IN ('r', 'p') ORDER BY 1;"))) {
             std::string row = "'" + table + "'";
             for (const std::string& line :
-                 Lines(Run("SELECT attname || '|' || format_type(atttypid, NULL) FROM pg_attribute WHERE attrelid = "
+                 Lines(Run("SELECT attname || '|' || (WITH RECURSIVE b (t) AS (SELECT atttypid UNION ALL SELECT typbasetype "
+                           "FROM pg_type, b WHERE oid = b.t AND typtype = 'd') SELECT format_type(t, NULL) FROM b "
+                           "JOIN pg_type ON oid = b.t WHERE typtype <> 'd') FROM pg_attribute WHERE attrelid = "
                            "format('%I', '" + table + "')::regclass AND attnum > 0 AND NOT attisdropped ORDER BY attnum;"))) {
                 const std::size_t bar = line.rfind('|');
                 const std::string c = "\"" + line.substr(0, bar) + "\"", type = line.substr(bar + 1);
@@ -323,6 +325,22 @@ const HostileCase kCases[] = {
      "user", "k", "amount=98765432109876543210.0123456789", "data", "k=4",
      "DELETE FROM \"user\" WHERE k = 3; UPDATE \"user\" SET amount = 98765432109876543210.0123456789,"
      " data = {SMALL} WHERE k = 1; UPDATE \"user\" SET data = {LARGE} WHERE k = 2; INSERT INTO \"user\" (k) VALUES (4);"},
+    {"DomainsOverByteaAndOverText", "PostgreSQL",
+     "CREATE DOMAIN image AS bytea CHECK (octet_length(VALUE) < 8000000); CREATE DOMAIN photo AS image;"
+     "CREATE DOMAIN label AS text CHECK (VALUE <> ''); CREATE DOMAIN caption AS label;"
+     "CREATE TABLE docs (id integer PRIMARY KEY, name caption, body photo, thumb image);"
+     "INSERT INTO docs VALUES (1, 'a', NULL, '\\x01'), (2, 'b', '\\x02', NULL), (3, 'c', NULL, NULL);",
+     "docs", "id", "name=C:\\temp\\new", "body", "id=4;name=new",
+     "DELETE FROM docs WHERE id = 3; UPDATE docs SET name = 'C:\\temp\\new', body = {SMALL} WHERE id = 1;"
+     "UPDATE docs SET body = {LARGE} WHERE id = 2; INSERT INTO docs (id, name) VALUES (4, 'new');"},
+    {"AViewOpenedByName", "PostgreSQL",
+     "CREATE TABLE docs (id integer PRIMARY KEY, body bytea); INSERT INTO docs VALUES (1, '\\x01'), (2, NULL);"
+     "CREATE VIEW recent AS SELECT id, body FROM docs WHERE id > 0;",
+     "recent", "id", "", "", "", "", "はビューなので、読み取り専用で開きました"},
+    {"AMaterializedViewOpenedByName", "PostgreSQL",
+     "CREATE TABLE docs (id integer PRIMARY KEY, body bytea); INSERT INTO docs VALUES (1, '\\x01'), (2, NULL);"
+     "CREATE MATERIALIZED VIEW kept AS SELECT id, body FROM docs;",
+     "kept", "id", "", "", "", "", "はビューなので、読み取り専用で開きました"},
     {"ATriggerThatKeepsHistory", "PostgreSQL",
      "CREATE TABLE docs (id integer PRIMARY KEY, body bytea); CREATE TABLE history (id integer, body bytea);"
      "CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO history VALUES (NEW.id, NEW.body);"

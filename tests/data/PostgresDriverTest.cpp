@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <map>
 #include <random>
@@ -433,6 +434,92 @@ TEST_F(PostgresTest, BlobsOfEverySizeRoundTripByteForByteAndTheirSizesComeWithou
               std::to_string(sizes[1] + sizes[2] + sizes[3]));
 }
 
+// What psql prints for `sql` on `url`: a line per row, its columns separated by '|'.
+std::vector<std::string> PsqlLines(const std::string& url, const std::string& sql) {
+    QProcess psql;
+    psql.start("psql", {"-X", "-At", "-v", "ON_ERROR_STOP=1", QString::fromStdString(url), "-c",
+                        QString::fromStdString(sql)});
+    EXPECT_TRUE(psql.waitForFinished(120000));
+    EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    std::vector<std::string> lines;
+    for (const QByteArray& line : psql.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty()) lines.push_back(line.toStdString());
+    return lines;
+}
+
+std::string Hex(const std::string& bytes) { return QByteArray::fromStdString(bytes).toHex().toStdString(); }
+
+// A domain over bytea (or over such a domain) holds bytes: a file goes in and comes back as it
+// is, whether it looks like text with backslashes, holds every byte value or is too large to be
+// sent in one piece.
+TEST_F(PostgresTest, AFileInAColumnOfADomainOverByteaIsStoredAndSavedByteForByte) {
+    schema->Query("CREATE DOMAIN image AS bytea CHECK (octet_length(VALUE) > 0); CREATE DOMAIN photo AS image;"
+                  "CREATE TABLE files (id integer PRIMARY KEY, one image, two photo)");
+    std::string everyByte;
+    for (int k = 0; k < 1024; ++k) everyByte += static_cast<char>(k);
+    std::string large(static_cast<std::size_t>(data::BlobContent::kMemoryThreshold) + 5, '\0');
+    std::mt19937 random(11);
+    for (char& b : large) b = static_cast<char>(random());
+    const std::string contents[] = {R"({"path": "C:\\temp\\new", "kind": "folder", "size": 1234567890})", everyByte,
+                                    large};
+    ASSERT_EQ(contents[0].size(), 63u);
+    QTemporaryDir dir;
+    auto file = [&](std::size_t k) {
+        const QString path = dir.filePath(QString("in%1").arg(k));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents[k].data(), static_cast<qint64>(contents[k].size()));
+        return path.toStdString();
+    };
+    auto rows = DataSet(*session, {"select rowid, files.* from files"});
+    rows->Open();
+    for (std::size_t k = 0; k < std::size(contents); ++k) {
+        rows->Append();
+        rows->FieldByName("id")->SetAsString(std::to_string(k + 1));
+        static_cast<TBlobField*>(rows->FieldByName("one"))->LoadFromFile(file(k));
+        static_cast<TBlobField*>(rows->FieldByName("two"))->LoadFromFile(file(k));
+        rows->Post();
+    }
+    session->ApplyUpdates({rows.get()}, true);
+    // Written again by an UPDATE: the large one into the first row, the small ones into the last.
+    for (std::size_t k : {0u, 2u}) {
+        rows->SetCurrentRow(static_cast<int>(k));
+        rows->Edit();
+        static_cast<TBlobField*>(rows->FieldByName("one"))->LoadFromFile(file(2 - k));
+        static_cast<TBlobField*>(rows->FieldByName("two"))->LoadFromFile(file(k == 0 ? 2 : 1));
+        rows->Post();
+    }
+    session->ApplyUpdates({rows.get()}, true);
+
+    const std::vector<std::string> expected = {
+        "1|" + Hex(contents[2]) + "|" + Hex(contents[2]), "2|" + Hex(contents[1]) + "|" + Hex(contents[1]),
+        "3|" + Hex(contents[0]) + "|" + Hex(contents[1])};
+    const std::vector<std::string> stored =
+        PsqlLines(schema->Url(), "SELECT id, encode(one, 'hex'), encode(two, 'hex') FROM files ORDER BY id");
+    ASSERT_EQ(stored.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_TRUE(stored[k] == expected[k]) << "row " << k + 1 << ": " << stored[k].substr(0, 200);
+
+    auto again = DataSet(*session, {"select rowid, files.* from files order by id"});
+    again->Open();
+    again->FetchAll();
+    const std::string saved[3][2] = {
+        {contents[2], contents[2]}, {contents[1], contents[1]}, {contents[0], contents[1]}};
+    for (int row = 0; row < 3; ++row) {
+        again->SetCurrentRow(row);
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(testing::Message() << "row " << row + 1 << " column " << column);
+            const std::string path = dir.filePath("out").toStdString();
+            auto* field = static_cast<TBlobField*>(again->FieldByName(column == 0 ? "one" : "two"));
+            EXPECT_EQ(field->BlobSize(), static_cast<std::int64_t>(saved[row][column].size()));
+            field->SaveToFile(path);
+            QFile out(QString::fromStdString(path));
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(out.readAll().toStdString() == saved[row][column]);
+        }
+    }
+}
+
 TEST_F(PostgresTest, TheContentsOfManyRowsOpenedTogetherAreEachTheirOwnRowsAndReadOnPastTheWindow) {
     // Two partitions, whose first rows share their place (ctid); NULL, empty, one larger than
     // the window; a row deleted by someone else after it was read.
@@ -638,6 +725,19 @@ TEST(PostgresDialect, DatesAndTimestampsTakeTheCachesForm) {
         {"2012-03-15 09:30:05 BC", "2012-03-15 09:30:05 BC"},
     };
     for (const Case& c : cases) EXPECT_EQ(data::pg::NormalizeDateTime(c.server), c.cache) << c.server;
+}
+
+TEST(PostgresDialect, TheRelationOfAFromSourceIsItsNameWithoutTheAlias) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"docs\"", "\"docs\""},
+        {"\"s\".\"t\" x", "\"s\".\"t\""},
+        {"s . \"T\" AS x", "s.\"T\""},
+        {"\"a\"\"b. c\" alias", "\"a\"\"b. c\""},
+        {"\"unterminated", ""},
+        {"USER_TABLES", ""},
+        {"(select 1) x", ""},
+    };
+    for (const auto& [source, name] : cases) EXPECT_EQ(data::pg::RelationName(source), name) << source;
 }
 
 TEST(PostgresDialect, UserTablesIsProvidedOnlyWhereTheStatementNamesIt) {

@@ -323,6 +323,7 @@ struct CursorPlan {
     bool tableOidLast = false;  // the statement's last column is the tableoid of each row
     std::string table;
     bool inAddressOrder = false;  // a plain table read whole, which comes in the order of its rows' addresses
+    std::string readOnlyWhy;      // why its rows must not be written (ANSI); empty when they may be
 };
 
 // A row's address as the program holds it: "tableoid:ctid".
@@ -408,6 +409,7 @@ public:
     bool HasRowId() const override { return plan_.rowIdPos >= 0; }
     const std::string& Table() const override { return plan_.table; }
     bool InAddressOrder() const override { return plan_.inAddressOrder; }
+    std::string ReadOnlyReason() const override { return plan_.readOnlyWhy; }
 
     // A commit makes the cursor independent of the transaction that declared it.
     void Held() noexcept { transaction_ = 0; }
@@ -1135,14 +1137,22 @@ private:
         return it == qualified_.end() ? QuoteIdent(table) : it->second;
     }
 
-    // The type of a column of a table, asked of the server once per table.
+    // The type of a column of a table, asked of the server once per table. A domain counts as the
+    // type it stands for (through domains over domains), as in the server's result descriptions:
+    // whether a content goes in and comes out as bytes or as text is decided by that, and a domain
+    // over bytea takes bytes.
     Oid TypeOf(const std::string& table, const std::string& column) {
         auto& types = columnTypes_[table];
         if (types.empty()) {
             Guarded([&] {
                 Params p;
-                Result r = Run("SELECT attname, atttypid FROM pg_catalog.pg_attribute WHERE attrelid = " +
-                                   p.Ref(Qualified(table)) + "::regclass AND attnum > 0 AND NOT attisdropped",
+                Result r = Run("WITH RECURSIVE c (name, type) AS (SELECT attname, atttypid "
+                                   "FROM pg_catalog.pg_attribute WHERE attrelid = " + p.Ref(Qualified(table)) +
+                                   "::regclass AND attnum > 0 AND NOT attisdropped "
+                                   "UNION ALL SELECT c.name, t.typbasetype FROM c JOIN pg_catalog.pg_type t "
+                                   "ON t.oid = c.type AND t.typtype = 'd') "
+                                   "SELECT c.name, c.type FROM c JOIN pg_catalog.pg_type t ON t.oid = c.type "
+                                   "WHERE t.typtype <> 'd'",
                                &p);
                 for (int i = 0; i < PQntuples(r.get()); ++i)
                     types[Field(r.get(), i, 0)] = static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 1), nullptr, 10));
@@ -1323,6 +1333,24 @@ private:
     // Works out on `link` what `sql` yields and the statement its cursor runs.
     CursorPlan Plan(const Link& link, const std::string& sql, const RowView& view);
 
+    // The kind of relation a query over one table reads (pg_class.relkind: 'r' a table, 'v' a
+    // view, 'm' a materialized view, ...) and its name; kind 0 when the source is not one
+    // relation the server knows by that name.
+    struct SourceKind {
+        char kind = 0;
+        std::string name;
+    };
+    static SourceKind KindOfSource(const Link& link, const FromParts& from) {
+        const std::string name = from.ok ? pg::RelationName(from.source) : std::string();
+        if (name.empty()) return {};
+        Params p;
+        Result r = link.Run("SELECT c.relkind, c.relname FROM pg_catalog.pg_class c "
+                            "WHERE c.oid = pg_catalog.to_regclass(" + p.Ref(name) + ")",
+                            &p);
+        if (PQntuples(r.get()) != 1) return {};
+        return {Field(r.get(), 0, 0).front(), Field(r.get(), 0, 1)};
+    }
+
     Link main_;  // where rows are locked and written, and every transaction of the program runs
     std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel_;  // stops main_'s statement from any thread
     std::unique_ptr<Reader> reader_;
@@ -1346,6 +1374,20 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
     // The window's "rowid" is the row address.
     const SelectParts parts = SplitSelect(sql);
     std::vector<std::string> items = parts.items;
+    // A view has no row addresses, and neither a view nor a materialized view takes writes: such a
+    // source opens read-only and says why; a view's rows come without addresses.
+    std::string readOnlyWhy;
+    bool addressDropped = false;
+    if (const auto rowIdAt = std::find_if(items.begin(), items.end(), IsRowIdItem); rowIdAt != items.end()) {
+        const SourceKind source = KindOfSource(link, SplitFrom(parts.fromRest));
+        if (source.kind == 'v' || source.kind == 'm') {
+            readOnlyWhy = texts::Format(texts::kViewReadOnly, win32::Utf8ToAnsi(source.name));
+            if (source.kind == 'v') {
+                items.erase(rowIdAt);
+                addressDropped = true;
+            }
+        }
+    }
     int rowIdItem = -1;
     std::string tableOidItem;  // selected after everything else, where the row id is asked for
     for (std::size_t k = 0; parts.ok && k < items.size(); ++k)
@@ -1363,7 +1405,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
         if (!tableOidItem.empty()) text += ", " + tableOidItem;
         return pg::ProvideUserTables(text + " from" + parts.fromRest);
     };
-    const std::string query = rowIdItem >= 0 ? build(items) : pg::ProvideUserTables(sql);
+    const std::string query = rowIdItem >= 0 || addressDropped ? build(items) : pg::ProvideUserTables(sql);
 
     // What the statement yields, without running it.
     Result prepared(PQprepare(link.Handle(), "", query.c_str(), 0, nullptr));
@@ -1536,7 +1578,7 @@ CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const Ro
     const FromParts from = SplitFrom(parts.fromRest);
     const bool inAddressOrder = !view.Shaped() && plainTable && from.ok && from.condition.empty();
     return CursorPlan{run,   std::move(params), std::move(columns), std::move(read), rowIdPos, !tableOidItem.empty(),
-                      table, inAddressOrder};
+                      table, inAddressOrder, std::move(readOnlyWhy)};
 }
 
 bool PgCursor::Step(std::string& rowId, std::vector<Value>& values) {

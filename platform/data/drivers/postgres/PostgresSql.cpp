@@ -41,6 +41,42 @@ std::string ProvideUserTables(const std::string& sql) {
     return WithCommonTable(sql, "user_tables", kUserTables, SkipQuotedOrDollar);
 }
 
+std::string RelationName(const std::string& source) {
+    std::string name;
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+    };
+    while (true) {
+        skipBlanks();
+        const std::size_t start = i;
+        if (i < source.size() && source[i] == '"') {
+            // A quoted part ends at a quote that is not doubled.
+            for (++i;; ++i) {
+                if (i >= source.size()) return {};
+                if (source[i] != '"') continue;
+                if (i + 1 < source.size() && source[i + 1] == '"') {
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+        } else {
+            while (i < source.size() && (IsWordChar(source[i]) || source[i] == '$')) ++i;
+        }
+        if (i == start) return {};
+        name += source.substr(start, i - start);
+        skipBlanks();
+        if (i == source.size() || source[i] != '.') break;
+        name += '.';
+        ++i;
+    }
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "user_tables" ? std::string() : name;
+}
+
 TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size) {
     size = 0;
     switch (typeOid) {

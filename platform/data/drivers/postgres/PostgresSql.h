@@ -39,6 +39,11 @@ std::string RowIdToCtid(const std::string& item);
 // database. Other statements come back unchanged.
 std::string ProvideUserTables(const std::string& sql);
 
+// The relation a FROM source names ("s"."t" AS x, s . "t" x): its possibly qualified name as
+// written, quotes kept, without the alias; empty when the source does not start with a name, and
+// for USER_TABLES, which the driver provides itself.
+std::string RelationName(const std::string& source);
+
 // Field type and size (characters; 0 when unbounded or not text) of a column of the given type
 // and type modifier.
 TFieldType FieldTypeOf(unsigned typeOid, int typmod, int& size);
