@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -285,6 +286,12 @@ const HostileCase kCases[] = {
     {"TheInternalTableOfAFullTextTable", "SQLite",
      "CREATE VIRTUAL TABLE NOTES USING fts5(BODY); INSERT INTO NOTES VALUES ('alpha');", "NOTES_content", "id", "",
      "", "", "", "内部のテーブル"},
+    {"ATableCalledUserTablesAsTheListOfTables", "SQLite",
+     "CREATE TABLE USER_TABLES (ID INTEGER PRIMARY KEY, TABLE_NAME TEXT, DATA BLOB);"
+     "INSERT INTO USER_TABLES VALUES (1, 'a', NULL), (2, 'b', NULL), (3, 'c', NULL);",
+     "USER_TABLES", "ID", "TABLE_NAME=renamed", "DATA", "ID=4;TABLE_NAME=new",
+     "DELETE FROM USER_TABLES WHERE ID = 3; UPDATE USER_TABLES SET TABLE_NAME = 'renamed', DATA = {SMALL} WHERE ID = 1;"
+     "UPDATE USER_TABLES SET DATA = {LARGE} WHERE ID = 2; INSERT INTO USER_TABLES (ID, TABLE_NAME) VALUES (4, 'new');"},
     {"NoRowIdAndNoKey", "SQLite",
      "CREATE TABLE N (rowid TEXT, oid TEXT, _rowid_ TEXT, DATA BLOB); INSERT INTO N VALUES ('1', '2', '3', NULL);",
      "N", "rowid", "", "", "", "", "rowid または主キー"},
@@ -493,7 +500,7 @@ namespace {
 TEST(HostileSqliteValues, ANumberOrTextInABlobColumnIsSizedAndSavedAsItsBytes) {
     SqliteShell db;
     db.Run("CREATE TABLE B (ID INTEGER PRIMARY KEY, DATA BLOB);"
-           "INSERT INTO B VALUES (1, 12345), (2, 'text'), (3, 2.5), (4, x'00ff');");
+           "INSERT INTO B VALUES (1, 12345), (2, 'text'), (3, 2.5), (4, x'00ff'), (5, 'ファイル名.txt');");
     TOracleSession session(nullptr);
     session.SetLogonDatabase(db.Logon());
     session.LogOn();
@@ -503,9 +510,10 @@ TEST(HostileSqliteValues, ANumberOrTextInABlobColumnIsSizedAndSavedAsItsBytes) {
     for (const std::string& line : testdata::TableStatement("\"B\"")) ds.SQL().Add(line);
     ds.Open();
     QTemporaryDir dir;
-    const std::vector<std::string> expected{"12345", "text", "2.5", std::string("\0\xff", 2)};
-    ASSERT_EQ(ds.RecordCount(), 4);
-    for (int row = 0; row < 4; ++row) {
+    // A text is as many bytes as its UTF-8 takes (19 here), not as many as its characters (9).
+    const std::vector<std::string> expected{"12345", "text", "2.5", std::string("\0\xff", 2), "ファイル名.txt"};
+    ASSERT_EQ(ds.RecordCount(), 5);
+    for (int row = 0; row < 5; ++row) {
         ds.SetCurrentRow(row);
         auto* field = static_cast<TBlobField*>(ds.FieldByName("DATA"));
         const std::string& want = expected[static_cast<std::size_t>(row)];
@@ -514,6 +522,37 @@ TEST(HostileSqliteValues, ANumberOrTextInABlobColumnIsSizedAndSavedAsItsBytes) {
         field->SaveToFile(file);
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), want) << row;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The list of tables is the program's own and stands in no database: a table of the user's that
+// takes its name is listed among the others and opens as itself.
+TEST(HostileNames, ATableCalledUserTablesIsListedLikeAnyOther) {
+    for (const std::string backend : {"SQLite", "PostgreSQL"}) {
+        SCOPED_TRACE(backend);
+        std::unique_ptr<ShellDatabase> db = MakeDatabase(backend);
+        if (!db) continue;
+        db->Run("CREATE TABLE \"USER_TABLES\" (ID INTEGER PRIMARY KEY, TABLE_NAME TEXT);"
+                "CREATE TABLE OTHER (ID INTEGER PRIMARY KEY);"
+                "INSERT INTO \"USER_TABLES\" VALUES (1, 'not a table name');");
+        TOracleSession session(nullptr);
+        session.SetLogonDatabase(db->Logon());
+        session.LogOn();
+        TOracleDataSet list(nullptr);
+        list.SetSession(&session);
+        for (const char* line : {"select", "  TABLE_NAME", "from", "  USER_TABLES", "order by", "  TABLE_NAME"})
+            list.SQL().Add(line);
+        list.Open();
+        list.FetchAll();
+        std::vector<std::string> names;
+        for (int row = 0; row < list.RecordCount(); ++row) names.push_back(list.DisplayText(row, 0));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{backend == "SQLite" ? "OTHER" : "USER_TABLES",
+                                                   backend == "SQLite" ? "USER_TABLES" : "other"}));
     }
 }
 

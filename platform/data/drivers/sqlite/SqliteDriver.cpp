@@ -108,21 +108,28 @@ TFieldType TypeOfDecl(const char* declared, int& size) {
 
 bool IsBlobFamily(TFieldType t) { return t == ftBlob || t == ftMemo; }
 
+// The size in bytes of a BLOB or long-text column's value, whatever SQLite holds in it: length()
+// of a BLOB reads no content, length() of a text counts characters, so a text (or a number, as
+// its text) is measured as the bytes it is read and saved as.
+std::string SizeItem(const std::string& ref) {
+    return "CASE typeof(" + ref + ") WHEN 'blob' THEN length(" + ref + ") ELSE length(CAST(" + ref + " AS BLOB)) END";
+}
+
 // What a statement selects for a BLOB or long-text column: its length, which SQLite answers
 // without reading the content. A long text of a few characters comes whole instead (as text, so
 // that it cannot pass for a length), for the grid to show without asking again for each cell.
-// The size in bytes of a BLOB or long-text column's value: length() of a BLOB reads no content;
-// long text is measured in bytes, as everything else that holds it is.
-std::string SizeItem(const std::string& ref, TFieldType type) {
-    return type == ftMemo ? "length(CAST(" + ref + " AS BLOB))" : "length(" + ref + ")";
-}
-
 std::string BlobItem(const std::string& ref, TFieldType type) {
-    const std::string length = SizeItem(ref, type);
+    const std::string length = SizeItem(ref);
     if (type != ftMemo) return length;
     return "CASE WHEN " + length + " <= " + std::to_string(DbBlob::kHeadBytes) + " THEN CAST(" + ref +
            " AS TEXT) ELSE " + length + " END";
 }
+
+// What USER_TABLES means in the window's statements: the tables of the main database, less
+// SQLite's own.
+const std::string kUserTables =
+    "USER_TABLES (TABLE_NAME) AS (SELECT name FROM main.sqlite_master WHERE type = 'table' "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\')";
 
 class SqliteConnection;
 
@@ -149,7 +156,7 @@ public:
         if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
         return QuoteIdent(c.column);
     }
-    std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override { return SizeItem(ref, c.type); }
+    std::string SizeOf(const ColumnDesc& /*column*/, const std::string& ref) const override { return SizeItem(ref); }
     std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
         return "quillan_contains(" + ref + ", " + param + ")";
     }
@@ -389,8 +396,7 @@ public:
         const std::string from = " FROM " + QuoteIdent(shape.schema) + "." + QuoteIdent(shape.name) + " WHERE " +
                                  shape.AddressWhere();
         const std::string ref = QuoteIdent(column);
-        Stmt size = sqlite::Prepare(db, "SELECT CASE typeof(" + ref + ") WHEN 'blob' THEN length(" + ref +
-                                            ") ELSE length(CAST(" + ref + " AS BLOB)) END" + from);
+        Stmt size = sqlite::Prepare(db, "SELECT " + SizeItem(ref) + from);
         shape_.BindAddress(size.get(), 1, rowId_);
         const int rc = sqlite3_step(size.get());
         if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
@@ -465,9 +471,6 @@ public:
         // also end the statements of other cursors still open on the connection at their next
         // step, until none of them runs.)
         sqlite3_progress_handler(db_.get(), kStopCheckSteps, &SqliteConnection::Stopping, this);
-        // The dictionary view the program reads; temporary, so the user's file stays untouched.
-        Exec("CREATE TEMP VIEW IF NOT EXISTS USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master "
-             "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
         // Make sure the file really is a database now rather than at the first query.
         Exec("SELECT count(*) FROM main.sqlite_master");
         // The file itself, however the path names it.
@@ -512,6 +515,9 @@ public:
                 text = SelectText(parts.items, parts.fromRest);
             }
         }
+        // The list of tables the window reads stands in the statement that names it, never in the
+        // database, where it would hide a table of the user's called USER_TABLES.
+        if (rowIdItem == std::string::npos) text = WithCommonTable(text, "user_tables", kUserTables);
         Stmt probe = Prepare(text);
         sqlite3_stmt* s = probe.get();
         const int n = sqlite3_column_count(s);

@@ -1,6 +1,7 @@
 #pragma once
-// The SQLite driver: the C API directly. "rowid" is SQLite's own, USER_TABLES is a temporary view
-// made on connect, and a row lock is the database's write lock, taken without waiting.
+// The SQLite driver: the C API directly. "rowid" is SQLite's own, USER_TABLES is a common table
+// expression put in front of the statement that names it (nothing is made in the database), and
+// a row lock is the database's write lock, taken without waiting.
 
 #include <memory>
 #include <string>
