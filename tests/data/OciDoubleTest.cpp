@@ -172,6 +172,16 @@ TEST_F(OciDoubleTest, StatementsRunOnlyAsTheClientDocumentsThem) {
              return Execute(stmt, 1);
          },
          997},
+        {"a LONG column searched through LOWER",
+         [&] {
+             OCIStmt* stmt = Prepare("SELECT ID FROM T WHERE INSTR(LOWER(NOTE), 'x') > 0");
+             char text[32];
+             OCIDefine* define = nullptr;
+             f_->OCIDefineByPos(stmt, &define, err_, 1, text, sizeof text, SQLT_STR, &indicator_,
+                                nullptr, nullptr, OCI_DEFAULT);
+             return Execute(stmt, 1);
+         },
+         997},
         {"a table with two LONG columns, which no server creates",
          [&] { return Execute(Prepare("DELETE FROM TWO"), 1); }, 1754},
         {"an object type defined as text",

@@ -1005,9 +1005,10 @@ TEST_F(OracleDoubleTest,
     EXPECT_FALSE(conn->InTransaction());
 }
 
-// SQL has no way to measure a LONG (it may be no function's argument): its size takes no part in
-// a sort or a condition, and saying so beats the server's ORA-00997. A LOB beside it is measured.
-TEST_F(OracleDoubleTest, ALongColumnHasNoSizeToSortOrFilterByWhileALobBesideItHas) {
+// SQL has no way to measure or search a LONG (it may be no function's argument): its size takes no
+// part in a sort or a condition, nor its text in a search, and saying so beats the server's
+// ORA-00997. A LOB beside it is measured.
+TEST_F(OracleDoubleTest, ALongIsNeitherMeasuredNorSearchedBySqlWhileALobBesideItIsMeasured) {
     auto conn = Open(
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, NOTE LONG, BODY BLOB);"
         "INSERT INTO DOCS VALUES (1, 'abc', x'0102'), (2, 'a', x'01');");
@@ -1021,15 +1022,18 @@ TEST_F(OracleDoubleTest, ALongColumnHasNoSizeToSortOrFilterByWhileALobBesideItHa
     ASSERT_TRUE(cursor->Next(rowId, values));
     EXPECT_EQ(values.at(0), data::Value{std::int64_t{2}}) << "the smaller BLOB first";
 
-    data::RowView sorted, filtered;
+    data::RowView sorted, filtered, searched;
     sorted.order.push_back({kNote, true});
     filtered.filters.push_back({kNote, data::FilterOp::Greater, data::Value{std::int64_t{1}}});
-    for (const data::RowView* view : {&sorted, &filtered}) {
+    searched.filters.push_back({kNote, data::FilterOp::Contains, data::Value{std::string("b")}});
+    for (const auto& [view, message] : {std::pair{&sorted, data::texts::kOracleLongHasNoSize},
+                                        {&filtered, data::texts::kOracleLongHasNoSize},
+                                        {&searched, data::texts::kOracleLongNotSearchable}}) {
         try {
             conn->OpenCursor(sql, *view);
-            ADD_FAILURE() << "a LONG measured";
+            ADD_FAILURE() << "a LONG measured or searched";
         } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.Message(), data::texts::Format(data::texts::kOracleLongHasNoSize, "NOTE"));
+            EXPECT_EQ(e.Message(), data::texts::Format(message, "NOTE"));
         }
     }
 }

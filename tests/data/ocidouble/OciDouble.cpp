@@ -36,7 +36,8 @@
 // - no fetch without defines (ORA-24374), no DML with iters 0 (ORA-24333), no bind over 4000
 //   bytes after a LONG one (ORA-24816), no object type or BOOLEAN as text (ORA-00932);
 // - LONG's own rules: no more than 4000 bytes bound to both the LONG column and a LOB column of
-//   one INSERT or UPDATE (ORA-22295), no LONG as DBMS_LOB.GETLENGTH's argument (ORA-00997), and no
+//   one INSERT or UPDATE (ORA-22295), no LONG column as a function's argument in a query
+//   (DBMS_LOB.GETLENGTH, LOWER, INSTR, ...: ORA-00997), and no
 //   statement on a table of the file with two LONG or LONG RAW columns, which no server creates
 //   (ORA-01754);
 // - a companion library (libclntshcore.so) that it needs from its own folder, as the client does;
@@ -1210,16 +1211,30 @@ sword Prepare(Session* s, const std::string& sql, SqliteStmt& stmt, Error* err) 
     return OCI_SUCCESS;
 }
 
-// DBMS_LOB.GETLENGTH(column) as SQLite's length() of the value; a LONG or LONG RAW column is no
-// LOB and may be no function's argument (ORA-00997).
-sword LobLengths(Session* s, std::string& sql, Error* err) {
+// A query's functions: a LONG or LONG RAW column is no function's argument (ORA-00997), so none
+// of the query's table may stand as one; DBMS_LOB.GETLENGTH(column) becomes SQLite's length() of
+// the value. A function is a name written right before its parenthesis.
+sword QueryFunctions(Session* s, std::string& sql, Error* err) {
     const std::string table = TableAfter(sql, "FROM");
-    for (std::size_t at; (at = Upper(sql).find("DBMS_LOB.GETLENGTH(")) != std::string::npos;) {
-        const std::string argument = Parenthesized(sql, at + 18);
-        if (IsLongType(DeclaredType(s->db, table, ColumnName(argument))))
-            return err->Set(997, "illegal use of LONG datatype");
-        sql.replace(at, 18, "length");
+    char quote = 0;
+    for (std::size_t i = 1; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        const auto before = static_cast<unsigned char>(sql[i - 1]);
+        if (c != '(' || !(std::isalnum(before) || before == '_')) continue;
+        for (const std::string& argument : SplitList(Parenthesized(sql, i)))
+            if (IsLongType(DeclaredType(s->db, table, ColumnName(argument))))
+                return err->Set(997, "illegal use of LONG datatype");
     }
+    for (std::size_t at; (at = Upper(sql).find("DBMS_LOB.GETLENGTH(")) != std::string::npos;)
+        sql.replace(at, 18, "length");
     return OCI_SUCCESS;
 }
 
@@ -1249,7 +1264,7 @@ sword RunQuery(Statement* st, Error* err, bool describeOnly) {
         sql.insert(select + 6, " rowid AS quillan_lock_rowid,");
     }
     sql = NameRowIds(sql);
-    if (const sword l = LobLengths(s, sql, err); l != OCI_SUCCESS) return l;
+    if (const sword f = QueryFunctions(s, sql, err); f != OCI_SUCCESS) return f;
     SqliteStmt stmt;
     if (const sword p = Prepare(s, sql, stmt, err); p != OCI_SUCCESS) return p;
     st->columns = Describe(s, stmt.get());

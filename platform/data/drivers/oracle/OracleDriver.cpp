@@ -759,7 +759,12 @@ public:
                 texts::Format(texts::kOracleLongHasNoSize, win32::Utf8ToAnsi(c.name)));
         return "DBMS_LOB.GETLENGTH(" + ref + ")";
     }
-    std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
+    // Nor is a LONG's text searched by SQL.
+    std::string Contains(const ColumnDesc& c, const std::string& ref,
+                         const std::string& param) const override {
+        if (isLong_(c))
+            throw EDatabaseError(
+                texts::Format(texts::kOracleLongNotSearchable, win32::Utf8ToAnsi(c.name)));
         return "INSTR(LOWER(" + ref + "), LOWER(" + param + ")) > 0";
     }
     Value ContainsOperand(const std::string& text) const override { return text; }
