@@ -689,9 +689,15 @@ TEST_F(OracleDoubleTest, ALongRawAndALobOverFourThousandBytesGoInOneRowWithoutBi
             }
             conn->Commit();
             const std::string where = " WHERE ID = " + std::to_string(id);
-            EXPECT_EQ(Query("SELECT length(SCAN), length(BODY), length(NOTE) FROM DOCS" + where),
-                      (testdata::Rows{{std::to_string(c.scan), std::to_string(c.body),
-                                       std::to_string(c.body)}}));
+            // Every byte as it went in: the lengths, and nothing but the bytes written.
+            EXPECT_EQ(
+                Query(
+                    "SELECT length(SCAN), length(BODY), length(NOTE), replace(CAST(SCAN AS TEXT), "
+                    "'s', '') "
+                    "|| replace(CAST(BODY AS TEXT), 'b', '') || replace(NOTE, 'n', '') FROM DOCS" +
+                    where),
+                (testdata::Rows{
+                    {std::to_string(c.scan), std::to_string(c.body), std::to_string(c.body), ""}}));
             EXPECT_EQ(Query("SELECT length(BODY), length(NOTE) FROM HISTORY" + where +
                             " AND BODY IS NOT NULL"),
                       (testdata::Rows{
