@@ -110,8 +110,9 @@ bool IsBlobFamily(TFieldType t) { return t == ftBlob || t == ftMemo; }
 
 // The size in bytes of a BLOB or long-text column's value, whatever SQLite holds in it: length()
 // of a BLOB reads no content, length() of a text counts characters, so a text (or a number, as
-// its text) is measured as the bytes it is read and saved as.
-std::string SizeItem(const std::string& ref) {
+// its text) is measured as the bytes it is read and saved as. A long-text column holds text.
+std::string SizeItem(const std::string& ref, TFieldType type) {
+    if (type == ftMemo) return "length(CAST(" + ref + " AS BLOB))";
     return "CASE typeof(" + ref + ") WHEN 'blob' THEN length(" + ref + ") ELSE length(CAST(" + ref + " AS BLOB)) END";
 }
 
@@ -119,7 +120,7 @@ std::string SizeItem(const std::string& ref) {
 // without reading the content. A long text of a few characters comes whole instead (as text, so
 // that it cannot pass for a length), for the grid to show without asking again for each cell.
 std::string BlobItem(const std::string& ref, TFieldType type) {
-    const std::string length = SizeItem(ref);
+    const std::string length = SizeItem(ref, type);
     if (type != ftMemo) return length;
     return "CASE WHEN " + length + " <= " + std::to_string(DbBlob::kHeadBytes) + " THEN CAST(" + ref +
            " AS TEXT) ELSE " + length + " END";
@@ -156,7 +157,7 @@ public:
         if (c.column.empty()) throw EDatabaseError(texts::Format(texts::kColumnNotShapeable, win32::Utf8ToAnsi(c.name)));
         return QuoteIdent(c.column);
     }
-    std::string SizeOf(const ColumnDesc& /*column*/, const std::string& ref) const override { return SizeItem(ref); }
+    std::string SizeOf(const ColumnDesc& c, const std::string& ref) const override { return SizeItem(ref, c.type); }
     std::string Contains(const ColumnDesc&, const std::string& ref, const std::string& param) const override {
         return "quillan_contains(" + ref + ", " + param + ")";
     }
@@ -193,20 +194,25 @@ struct ReadColumn {
     bool lengthOnly = false;  // the statement selects length(column) instead of the content
 };
 
-// Reads the value into `cell`, reusing the buffer of a text it holds.
-void ReadInto(Value& cell, sqlite3_stmt* s, int i, const ReadColumn& c) {
-    const int t = sqlite3_column_type(s, i);
+// Reads a result column's value into `cell`, reusing the buffer of a text it holds. The value
+// is looked at through sqlite3_value_*, which, unlike the sqlite3_column_* calls, do not take
+// the connection's mutex on each call: a million rows of nine columns took some thirty million
+// lock and unlock pairs that way, a fifth of all the work of reading them. The value is read
+// as it is stored (a text or BLOB as its bytes, a number as a number), so nothing is converted
+// and nothing of the connection is touched.
+void ReadInto(Value& cell, sqlite3_value* v, const ReadColumn& c) {
+    const int t = sqlite3_value_type(v);
     if (t == SQLITE_NULL) {
         cell = {};
         return;
     }
     if (IsBlobFamily(c.type)) {
         if (c.lengthOnly && t == SQLITE_INTEGER) {
-            cell = DbBlob{sqlite3_column_int64(s, i)};
+            cell = DbBlob{sqlite3_value_int64(v)};
             return;
         }
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-        const int bytes = sqlite3_column_bytes(s, i);
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        const int bytes = sqlite3_value_bytes(v);
         // Without a length in its place the value itself came: a short text is kept as the head.
         if (c.lengthOnly && p != nullptr)
             cell = DbBlob{bytes, std::string(p, static_cast<std::size_t>(bytes))};
@@ -215,11 +221,11 @@ void ReadInto(Value& cell, sqlite3_stmt* s, int i, const ReadColumn& c) {
         return;
     }
     switch (t) {
-    case SQLITE_INTEGER: cell = static_cast<std::int64_t>(sqlite3_column_int64(s, i)); return;
-    case SQLITE_FLOAT: cell = sqlite3_column_double(s, i); return;
+    case SQLITE_INTEGER: cell = static_cast<std::int64_t>(sqlite3_value_int64(v)); return;
+    case SQLITE_FLOAT: cell = sqlite3_value_double(v); return;
     default: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(v));
         if (auto* text = std::get_if<std::string>(&cell))
             text->assign(p ? p : "", bytes);
         else
@@ -314,8 +320,7 @@ private:
         std::size_t got = 0;
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            Take(s, pageIds_[got], pageValues_.data() + got * width);
-            paging_->last = sqlite3_column_int64(s, rowIdPos_);
+            paging_->last = Take(s, pageIds_[got], pageValues_.data() + got * width);
             ++got;
         }
         const std::string sql = rc == SQLITE_DONE ? std::string() : sqlite3_sql(s);
@@ -332,8 +337,10 @@ private:
         Take(s, rowId, values.data());
     }
 
-    void Take(sqlite3_stmt* s, std::string& rowId, Value* values) const {
+    // Returns the row id; 0 where the row is named otherwise.
+    sqlite3_int64 Take(sqlite3_stmt* s, std::string& rowId, Value* values) const {
         rowId.clear();
+        sqlite3_int64 id = 0;
         const int n = sqlite3_column_count(s);
         for (int i = 0, c = 0; i < n; ++i) {
             if (i == rowIdPos_ && textRowId_) {
@@ -342,14 +349,15 @@ private:
                 continue;
             }
             if (i == rowIdPos_) {
+                id = sqlite3_column_int64(s, i);
                 char digits[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, i)).ptr;
-                rowId.assign(digits, end);
+                rowId.assign(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
                 continue;
             }
-            ReadInto(values[c], s, i, read_[static_cast<std::size_t>(c)]);
+            ReadInto(values[c], sqlite3_column_value(s, i), read_[static_cast<std::size_t>(c)]);
             ++c;
         }
+        return id;
     }
 
     SqliteConnection* owner_;
@@ -396,7 +404,7 @@ public:
         const std::string from = " FROM " + QuoteIdent(shape.schema) + "." + QuoteIdent(shape.name) + " WHERE " +
                                  shape.AddressWhere();
         const std::string ref = QuoteIdent(column);
-        Stmt size = sqlite::Prepare(db, "SELECT " + SizeItem(ref) + from);
+        Stmt size = sqlite::Prepare(db, "SELECT " + SizeItem(ref, ftBlob) + from);
         shape_.BindAddress(size.get(), 1, rowId_);
         const int rc = sqlite3_step(size.get());
         if (rc == SQLITE_DONE) throw EOracleError(0, texts::Format(texts::kRowVanished));
@@ -768,7 +776,7 @@ public:
         values.resize(columns.size());
         for (std::size_t k = 0; k < which.size(); ++k) {
             const ColumnDesc& c = columns[which[k]];
-            ReadInto(values[which[k]], s.get(), static_cast<int>(k) + 1, ReadColumn{c.type, true});
+            ReadInto(values[which[k]], sqlite3_column_value(s.get(), static_cast<int>(k) + 1), ReadColumn{c.type, true});
         }
         return true;
     }
