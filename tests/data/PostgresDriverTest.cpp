@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -518,6 +519,62 @@ TEST_F(PostgresTest, AFileInAColumnOfADomainOverByteaIsStoredAndSavedByteForByte
             EXPECT_TRUE(out.readAll().toStdString() == saved[row][column]);
         }
     }
+}
+
+// A new row with a file too large to send in one piece goes into the table another way than one
+// with a small file; its other values must land exactly as they would beside a small file, and a
+// value its column refuses is refused the same way.
+TEST_F(PostgresTest, ANewRowWithALargeFileKeepsEveryOtherValueAsBesideASmallOne) {
+    QTemporaryDir dir;
+    auto file = [&](const char* name, std::size_t size) {
+        std::string bytes(size, '\0');
+        std::mt19937 random(static_cast<unsigned>(size));
+        for (char& b : bytes) b = static_cast<char>(random());
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return std::pair{f.fileName().toStdString(), bytes};
+    };
+    const auto large = file("large", static_cast<std::size_t>(data::BlobContent::kMemoryThreshold) * 3);
+    const auto small = file("small", 10);
+    const std::pair<const char*, const char*> typed[] = {
+        {"TITLE", "C:\\temp\\new"}, {"PRICE", "12.345"}, {"QTY", "7"}, {"BIG", "12345678901234"}, {"FLAG", "True"},
+        {"DAY", "2024-02-29"}, {"STAMP", "2024-02-29 12:34:56"}, {"FIXED", "ab"}, {"plain", "x"}};
+    docs->Open();
+    for (const auto& [code, content] : {std::pair{"L", &large}, std::pair{"S", &small}}) {
+        docs->Append();
+        docs->FieldByName("CODE")->SetAsString(code);
+        for (const auto& [field, text] : typed) docs->FieldByName(field)->SetAsString(text);
+        static_cast<TBlobField*>(docs->FieldByName("CONTENT"))->LoadFromFile(content->first);
+        docs->Post();
+    }
+    session->ApplyUpdates({docs.get()}, true);
+    auto stored = [&](const char* code) {
+        return PsqlLines(schema->Url(), "SELECT \"TITLE\", \"PRICE\", \"QTY\", \"BIG\", \"FLAG\", \"DAY\", \"STAMP\", "
+                                        "\"FIXED\", plain, octet_length(\"CONTENT\"), "
+                                        "encode(sha256(\"CONTENT\"), 'hex') FROM \"DOCS\" WHERE \"CODE\" = '" +
+                                            std::string(code) + "'");
+    };
+    auto digest = [](const std::string& bytes) {
+        const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256);
+        return hash.toHex().toStdString();
+    };
+    const std::string values = "C:\\temp\\new|12.35|7|12345678901234|t|2024-02-29|2024-02-29 12:34:56|ab |x|";
+    EXPECT_EQ(stored("L"),
+              std::vector<std::string>{values + std::to_string(large.second.size()) + "|" + digest(large.second)});
+    EXPECT_EQ(stored("S"), std::vector<std::string>{values + "10|" + digest(small.second)});
+
+    docs->Append();
+    docs->FieldByName("CODE")->SetAsString("L");
+    static_cast<TBlobField*>(docs->FieldByName("CONTENT"))->LoadFromFile(large.first);
+    docs->Post();
+    try {
+        session->ApplyUpdates({docs.get()}, true);
+        ADD_FAILURE() << "a second row with the same unique code was saved";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1) << e.Message();
+    }
+    EXPECT_EQ(Stored("SELECT count(*) FROM \"DOCS\""), "5");
 }
 
 TEST_F(PostgresTest, TheContentsOfManyRowsOpenedTogetherAreEachTheirOwnRowsAndReadOnPastTheWindow) {

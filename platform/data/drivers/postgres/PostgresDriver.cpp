@@ -736,6 +736,7 @@ public:
         CheckAlive();
         BeginIfIdle();
         return Guarded([&] {
+            if (std::optional<std::string> rowId = InsertStraight(table, values)) return *rowId;
             Params p;
             const std::string sql = InsertStatement(table, {&values, 1}, p, {});
             std::string rowId = Written(table, Run(sql, &p));
@@ -1141,7 +1142,13 @@ private:
     // type it stands for (through domains over domains), as in the server's result descriptions:
     // whether a content goes in and comes out as bytes or as text is decided by that, and a domain
     // over bytea takes bytes.
-    Oid TypeOf(const std::string& table, const std::string& column) {
+    Oid TypeOf(const std::string& table, const std::string& column) { return ColumnTypeOf(table, column).base; }
+
+    struct ColumnType {
+        Oid base = 0;
+        std::string baseName;  // the base type as SQL names it, without a modifier ("bpchar", not char(1))
+    };
+    const ColumnType& ColumnTypeOf(const std::string& table, const std::string& column) {
         auto& types = columnTypes_[table];
         if (types.empty()) {
             Guarded([&] {
@@ -1151,15 +1158,17 @@ private:
                                    "::regclass AND attnum > 0 AND NOT attisdropped "
                                    "UNION ALL SELECT c.name, t.typbasetype FROM c JOIN pg_catalog.pg_type t "
                                    "ON t.oid = c.type AND t.typtype = 'd') "
-                                   "SELECT c.name, c.type FROM c JOIN pg_catalog.pg_type t ON t.oid = c.type "
-                                   "WHERE t.typtype <> 'd'",
+                                   "SELECT c.name, c.type, pg_catalog.format_type(c.type, -1) FROM c "
+                                   "JOIN pg_catalog.pg_type t ON t.oid = c.type WHERE t.typtype <> 'd'",
                                &p);
                 for (int i = 0; i < PQntuples(r.get()); ++i)
-                    types[Field(r.get(), i, 0)] = static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 1), nullptr, 10));
+                    types[Field(r.get(), i, 0)] = {
+                        static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 1), nullptr, 10)), Field(r.get(), i, 2)};
             });
         }
+        static const ColumnType unknown;
         auto it = types.find(column);
-        return it == types.end() ? Oid{0} : it->second;
+        return it == types.end() ? unknown : it->second;
     }
 
     // The value expressions of a write, in order. Large BLOB contents go to a temporary staging
@@ -1203,60 +1212,164 @@ private:
     void Stage(const std::vector<const BlobContent*>& blobs) {
         Run("CREATE TEMP TABLE IF NOT EXISTS quillan_blob_stage (n integer, v bytea) ON COMMIT DELETE ROWS");
         Run("TRUNCATE " + std::string(kStageTable));
-        // The binary form of COPY takes the bytes as they are: no hex text twice their size to
-        // encode here and decode there.
-        Run("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN (FORMAT binary)");
+        std::vector<std::vector<CopyField>> rows;
+        for (std::size_t k = 0; k < blobs.size(); ++k)
+            rows.push_back({{Int4(static_cast<std::uint32_t>(k + 1)), nullptr}, {std::nullopt, blobs[k]}});
+        CopyIn("COPY " + std::string(kStageTable) + " (n, v) FROM STDIN (FORMAT binary)", rows);
+    }
+
+    // A field of a row sent by binary COPY: the bytes of its binary form, null, or a content
+    // streamed in chunks.
+    struct CopyField {
+        std::optional<std::string> bytes;
+        const BlobContent* content = nullptr;
+    };
+
+    static std::string Int4(std::uint32_t v) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+        return bytes;
+    }
+
+    // Runs `copy`, a COPY … FROM STDIN (FORMAT binary), with `rows`. The binary form takes the
+    // bytes as they are: no hex text twice their size to encode here and decode there. Contents
+    // go in chunks, each counted as written; no more than one chunk is held on this side.
+    Result CopyIn(const std::string& copy, const std::vector<std::vector<CopyField>>& rows) {
+        Run(copy);
         std::string failure;
         auto put = [&](const char* data, std::size_t length) {
             if (failure.empty() &&
                 PQputCopyData(main_.Handle(), data, static_cast<int>(length)) != 1)
                 failure = PQerrorMessage(main_.Handle());
         };
-        std::string frame;
-        auto int16 = [&](std::uint16_t v) {
-            frame += static_cast<char>(v >> 8);
-            frame += static_cast<char>(v & 0xFF);
-        };
-        auto int32 = [&](std::uint32_t v) {
-            for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((v >> shift) & 0xFF);
-        };
-        frame.assign("PGCOPY\n\xff\r\n\0", 11);
-        int32(0);  // flags
-        int32(0);  // header extension
+        std::string frame("PGCOPY\n\xff\r\n\0", 11);
+        frame += Int4(0);  // flags
+        frame += Int4(0);  // header extension
         std::vector<char> chunk(kCopyChunk);
         std::exception_ptr cancelled;
-        for (std::size_t k = 0; k < blobs.size() && failure.empty(); ++k) {
-            // One row: two fields, the row number as int4, then the value's length and bytes.
-            int16(2);
-            int32(4);
-            int32(static_cast<std::uint32_t>(k + 1));
-            int32(static_cast<std::uint32_t>(blobs[k]->Size()));
-            put(frame.data(), frame.size());
-            frame.clear();
-            for (std::int64_t off = 0; off < blobs[k]->Size() && failure.empty();) {
-                const std::size_t n = blobs[k]->Read(off, chunk.data(), chunk.size());
-                if (n == 0) break;
-                put(chunk.data(), n);
-                off += static_cast<std::int64_t>(n);
-                try {
-                    ReportWritten(static_cast<std::int64_t>(n));
-                } catch (...) {
-                    // Cancelled: end the COPY as failed so the connection stays usable, then raise.
-                    cancelled = std::current_exception();
-                    failure = "cancelled";
+        for (std::size_t k = 0; k < rows.size() && failure.empty(); ++k) {
+            // A row: the number of its fields, then each field's length (-1: null) and bytes.
+            frame += static_cast<char>(rows[k].size() >> 8);
+            frame += static_cast<char>(rows[k].size() & 0xFF);
+            for (const CopyField& field : rows[k]) {
+                if (!field.content) {
+                    frame += field.bytes ? Int4(static_cast<std::uint32_t>(field.bytes->size())) : Int4(0xFFFFFFFF);
+                    if (field.bytes) frame += *field.bytes;
+                    continue;
+                }
+                frame += Int4(static_cast<std::uint32_t>(field.content->Size()));
+                put(frame.data(), frame.size());
+                frame.clear();
+                for (std::int64_t off = 0; off < field.content->Size() && failure.empty();) {
+                    const std::size_t n = field.content->Read(off, chunk.data(), chunk.size());
+                    if (n == 0) break;
+                    put(chunk.data(), n);
+                    off += static_cast<std::int64_t>(n);
+                    try {
+                        ReportWritten(static_cast<std::int64_t>(n));
+                    } catch (...) {
+                        // Cancelled: end the COPY as failed so the connection stays usable, then raise.
+                        cancelled = std::current_exception();
+                        failure = "cancelled";
+                    }
                 }
             }
         }
-        int16(0xFFFF);  // the end of the rows
+        frame += "\xff\xff";  // the end of the rows
         put(frame.data(), frame.size());
-        if (PQputCopyEnd(main_.Handle(), failure.empty() ? nullptr : "staging failed") != 1 &&
-            failure.empty())
+        if (PQputCopyEnd(main_.Handle(), failure.empty() ? nullptr : "copy failed") != 1 && failure.empty())
             failure = PQerrorMessage(main_.Handle());
         Result last;
         while (Result r{PQgetResult(main_.Handle())}) last = std::move(r);
         if (cancelled) std::rethrow_exception(cancelled);
         if (!failure.empty() && !Alive()) RaiseLost(failure);
-        if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK) Raise(last.get());
+        if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK) Raise(last.get(), copy);
+        return last;
+    }
+
+    // A new row with a content too large to bind goes straight into the table by COPY, which
+    // streams it: the content is written once, where through the staging table it would be
+    // written there, read back and written again. COPY gives no row address, so the row is then
+    // found as the newest one this (sub)transaction wrote to the table, by a scan of the table's
+    // rows (not of their contents). That is done only where it pays and finds the right row: a
+    // plain table whose rows take less room than the content, with no triggers of its own (which
+    // could write newer rows to it), no rules (which COPY does not apply), no row-level security
+    // (which COPY refuses) and no identity column that refuses a value (which COPY would take).
+    // Empty when the row goes the staging way instead.
+    std::optional<std::string> InsertStraight(const std::string& table, const ColumnValues& values) {
+        std::int64_t contents = 0;
+        bool large = false;
+        for (const auto& [column, v] : values)
+            if (auto b = std::get_if<BlobPtr>(&v)) {
+                contents += (*b)->Size();
+                large = large || Staged(**b);
+            }
+        if (!large) return std::nullopt;
+        {
+            Params p;
+            Result r = Run("SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
+                           "(SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) "
+                           "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid "
+                           "AND a.attidentity = 'a') "
+                           "AND pg_catalog.pg_relation_size(c.oid) < " + p.Ref(std::to_string(contents)) +
+                               "::int8 FROM pg_catalog.pg_class c WHERE c.oid = " + p.Ref(Qualified(table)) +
+                               "::regclass",
+                           &p);
+            if (PQntuples(r.get()) != 1 || Field(r.get(), 0, 0) != "t") return std::nullopt;
+        }
+        // The other values in the binary form of their columns' types, converted by the server as
+        // an INSERT would convert them: by the base type's input here, then by its binary input
+        // with the column's modifier and the domain's checks in the COPY.
+        std::vector<CopyField> row(values.size());
+        std::vector<std::size_t> converted;
+        Params p;
+        std::string select;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [column, v] = values[i];
+            if (IsNullValue(v)) continue;
+            if (auto b = std::get_if<BlobPtr>(&v)) {
+                row[i].content = b->get();
+                continue;
+            }
+            std::string text;
+            if (auto n = std::get_if<std::int64_t>(&v)) {
+                text = std::to_string(*n);
+            } else if (auto d = std::get_if<double>(&v)) {
+                char buffer[40];
+                std::snprintf(buffer, sizeof buffer, "%.17g", *d);
+                text = buffer;
+            } else if (auto t = std::get_if<std::string>(&v)) {
+                text = *t;
+            } else {
+                throw EOracleError(0, "internal: unchanged BLOB written");
+            }
+            const std::string& type = ColumnTypeOf(table, column).baseName;
+            if (type.empty()) return std::nullopt;
+            select += (select.empty() ? "SELECT " : ", ") + std::string("CAST(") + p.Ref(text) + " AS " + type + ")";
+            converted.push_back(i);
+        }
+        if (!converted.empty()) {
+            Result r = Run(select, &p, 1);
+            for (std::size_t k = 0; k < converted.size(); ++k) {
+                const int column = static_cast<int>(k);
+                if (!PQgetisnull(r.get(), 0, column)) row[converted[k]].bytes = Field(r.get(), 0, column);
+            }
+        }
+        // The transaction (or savepoint) this runs in, as its rows' xmin: a row of its own in the
+        // staging table makes the server name it.
+        Run("CREATE TEMP TABLE IF NOT EXISTS quillan_blob_stage (n integer, v bytea) ON COMMIT DELETE ROWS");
+        const std::string writer =
+            Field(Run("INSERT INTO " + std::string(kStageTable) + " (n) VALUES (0) RETURNING xmin").get(), 0, 0);
+
+        std::string copy = "COPY " + Qualified(table) + " (";
+        for (std::size_t i = 0; i < values.size(); ++i) copy += (i ? ", " : "") + QuoteIdent(values[i].first);
+        Result done = CopyIn(copy + ") FROM STDIN (FORMAT binary)", {row});
+        ownWrites_ = true;
+        RequireOneRowChanged(std::strtoll(PQcmdTuples(done.get()), nullptr, 10), win32::Utf8ToAnsi(table), true);
+        Params q;
+        return Written(table, Run("SELECT tableoid, ctid FROM ONLY " + Qualified(table) + " WHERE xmin = " +
+                                      q.Ref(writer) + "::xid ORDER BY cmin::text::int8 DESC LIMIT 1",
+                                  &q));
     }
 
     // "INSERT … RETURNING tableoid, ctid" and then `returning`, for `rows` (which fill the same
@@ -1367,7 +1480,7 @@ private:
     unsigned cursorCount_ = 0;
     std::map<std::pair<std::string, std::string>, std::string> moved_;  // (table, old) -> where it is now
     std::map<std::string, std::string> qualified_;                  // table -> "schema"."table"
-    std::map<std::string, std::map<std::string, Oid>> columnTypes_;  // table -> column -> type
+    std::map<std::string, std::map<std::string, ColumnType>> columnTypes_;  // table -> column -> type
 };
 
 CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const RowView& view) {
