@@ -204,6 +204,12 @@ void T_BLOBRegister::ApplyStoredValues() {
         ods->SetDesignActivation(true);
     }
     odsUpdTable->BeforePost = [this](TDataSet* d) { odsUpdTableBeforePost(d); };
+    // The database counts its rows; the rows appended, deleted or taken back here count at once.
+    odsUpdTable->AfterInsert = [this](TDataSet*) { gtvUpdTable->CountLine().AddUnsavedRows(1); };
+    odsUpdTable->AfterDelete = [this](TDataSet*) { gtvUpdTable->CountLine().AddUnsavedRows(-1); };
+    odsUpdTable->BeforeCancel = [this](TDataSet* d) {
+        if (d->State() == dsInsert) gtvUpdTable->CountLine().AddUnsavedRows(-1);
+    };
     dsrTabList->SetDataSet(odsTabList);
     dsrUpdTable->SetDataSet(odsUpdTable);
 
@@ -361,7 +367,11 @@ void T_BLOBRegister::acnLogonDBExecute(TComponent* /*Sender*/) {
     SelectNext(ActiveControl(), true, true);
 }
 
-void T_BLOBRegister::acnAppendExecute(TComponent* /*Sender*/) { odsUpdTable->Append(); }
+void T_BLOBRegister::acnAppendExecute(TComponent* /*Sender*/) {
+    odsUpdTable->Append();
+    // What the user types next goes into the new row, not to the button.
+    gtvUpdTable->FocusFirstEditableCell();
+}
 
 void T_BLOBRegister::acnDeleteExecute(TComponent* /*Sender*/) { odsUpdTable->Delete(); }
 
@@ -372,6 +382,7 @@ void T_BLOBRegister::acnSaveToDBExecute(TComponent* /*Sender*/) {
                                    AnsiToQString(odsUpdTable->UpdatingTable()), LargeTransferBytes);
         ossDB->ApplyUpdates({odsUpdTable}, true, std::ref(progress));
     }
+    gtvUpdTable->CountAnew();
     MessageDlg(Text(kSavedMessage), TMsgDlgType::mtInformation);
 }
 
@@ -562,9 +573,9 @@ void T_BLOBRegister::acnSaveRowsToFolderExecute(TComponent* /*Sender*/) {
     const int field = FocusedBlobField();
     if (field < 0) return;
     // A row being typed into is saved as it shows; it stays as it is.
-    bulk::SaveRowsToFolder(this, *odsUpdTable, shownChoice_.toString(),
-                           gtvUpdTable->SelectedRecords(), gtvUpdTable->AllRecordsSelected(),
-                           field);
+    const bool all = gtvUpdTable->AllRecordsSelected();
+    bulk::SaveRowsToFolder(this, *odsUpdTable, shownChoice_.toString(), gtvUpdTable->SelectedRecords(), all,
+                           field, all ? gtvUpdTable->CountLine().ShownRows() : std::nullopt);
 }
 
 void T_BLOBRegister::acnLoadFilesExecute(TComponent* /*Sender*/) { LoadFiles({}); }

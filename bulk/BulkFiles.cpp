@@ -359,8 +359,9 @@ QString ExtensionForContent(const TDataSet& dataSet, int row, int field) {
 // The save dialog
 
 SaveToFolderDialog::SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet,
-                                       const QString& table, std::vector<int> rows, int field)
-    : QDialog(parent), dataSet_(dataSet), rows_(std::move(rows)) {
+                                       const QString& table, std::vector<int> rows, int field,
+                                       bool throughEnd, std::optional<std::int64_t> total)
+    : QDialog(parent), dataSet_(dataSet), rows_(std::move(rows)), throughEnd_(throughEnd), total_(total) {
     setObjectName(QStringLiteral("SaveToFolderDialog"));
     setWindowTitle(Text(kSaveDialogTitle));
     auto* browse = new QPushButton(Text(kBrowseCaption), this);
@@ -425,8 +426,15 @@ void SaveToFolderDialog::Refresh() {
             ++shown;
         }
     }
-    status_->setText(problem.isEmpty() ? Text(kRowsToSave).arg(rows_.size()) : problem);
+    status_->setText(problem.isEmpty() ? RowsText() : problem);
     buttons_->button(QDialogButtonBox::Ok)->setEnabled(problem.isEmpty());
+}
+
+QString SaveToFolderDialog::RowsText() const {
+    if (throughEnd_ && total_) return Text(kRowsToSave).arg(*total_);
+    const bool moreToRead = dataSet_.CanFetchMore() || dataSet_.NextGap(0) >= 0;
+    if (throughEnd_ && moreToRead) return Text(kRowsToSaveThroughEnd).arg(rows_.size());
+    return Text(kRowsToSave).arg(rows_.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,8 +462,10 @@ public:
     QWidget* Dialog() const { return dialog_.get(); }
 
     int filesDone = 0;
-    int filesTotal = 0;
+    int filesTotal = 0;  // of the rows read so far
     bool moreToCome = false;
+    // The files of the whole run, when its rows were counted before it started.
+    std::optional<std::int64_t> countedTotal;
     std::int64_t bytesDone = 0;
     std::int64_t bytesTotal = 0;
 
@@ -465,14 +475,22 @@ public:
     bool Report(const QString& file, bool now) {
         if (cancelled_) return true;
         if (!now && sinceEvents_.elapsed() < gProgressIntervalMs) return false;
+        // The counted rows are the total until the run finds more of them (rows added meanwhile).
+        const bool counted = countedTotal && *countedTotal >= filesTotal;
+        const std::int64_t files = counted ? *countedTotal : filesTotal;
         const QString total =
-            QString::number(filesTotal) + (moreToCome ? QStringLiteral("+") : QString());
+            QString::number(files) + (moreToCome && !counted ? QStringLiteral("+") : QString());
         dialog_->setLabelText(Text(kProgressText)
                                   .arg(caption_, QString::number(filesDone), total,
                                        ByteSizeText(bytesDone), ByteSizeText(bytesTotal), file));
+        // The bytes tell the progress once every row's size is known; until then the files do.
         const std::int64_t of = std::max<std::int64_t>(bytesTotal, 1);
-        dialog_->setValue(bytesTotal > 0 ? static_cast<int>(std::min(bytesDone, of) * 1000 / of)
-                                         : (filesTotal > 0 ? filesDone * 1000 / filesTotal : 0));
+        const bool allSizes = !moreToCome && files == filesTotal;
+        const std::int64_t filesOf = std::max<std::int64_t>(files, 1);
+        const std::int64_t permille = bytesTotal > 0 && allSizes
+                                          ? std::min(bytesDone, of) * 1000 / of
+                                          : std::min<std::int64_t>(filesDone, filesOf) * 1000 / filesOf;
+        dialog_->setValue(static_cast<int>(permille));
         QApplication::processEvents();
         sinceEvents_.restart();
         cancelled_ = dialog_->wasCanceled();
@@ -522,7 +540,8 @@ public:
     FolderSave(const FolderSave&) = delete;
     FolderSave& operator=(const FolderSave&) = delete;
 
-    void Run(std::vector<int> rows, bool throughEnd);
+    // `total`: the rows of the whole run when they were counted.
+    void Run(std::vector<int> rows, bool throughEnd, std::optional<std::int64_t> total);
     void ShowSummary();
 
 private:
@@ -556,9 +575,10 @@ private:
     QStringList failed_;
 };
 
-void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
+void FolderSave::Run(std::vector<int> rows, bool throughEnd, std::optional<std::int64_t> total) {
     progress_ = std::make_unique<RunProgress>(parent_, Text(kSavingCaption));
     RunProgress& p = *progress_;
+    if (throughEnd) p.countedTotal = total;
     p.filesTotal = static_cast<int>(rows.size());
     for (int row : rows) p.bytesTotal += dataSet_.BlobSize(row, field_);
     p.moreToCome = throughEnd && dataSet_.CanFetchMore();
@@ -576,8 +596,10 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
                 row = rows[next++];
             } else if (throughEnd) {
                 ++row;
-                if (row >= dataSet_.RecordCount() && (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0))
+                if (row >= dataSet_.RecordCount() && (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0)) {
+                    p.moreToCome = false;  // the last row is read: the total is what it is
                     break;
+                }
                 if (row >= dataSet_.RecordCount()) break;
                 ++p.filesTotal;
                 p.bytesTotal += dataSet_.BlobSize(row, field_);
@@ -623,6 +645,7 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd) {
             Report(QString(), false);
         }
     }
+    if (!cancelled_ && !stopped_) Report(QString(), true);  // the final count, against the true total
     progress_.reset();
 }
 
@@ -776,13 +799,14 @@ void FolderSave::ShowSummary() {
 }  // namespace
 
 void SaveRowsToFolder(QWidget* parent, TDataSet& dataSet, const QString& table,
-                      std::vector<int> rows, bool throughEnd, int field) {
-    SaveToFolderDialog dialog(parent, dataSet, table, rows, field);
+                      std::vector<int> rows, bool throughEnd, int field, std::optional<std::int64_t> total) {
+    if (!throughEnd) total.reset();
+    SaveToFolderDialog dialog(parent, dataSet, table, rows, field, throughEnd, total);
     if (ExecModal(dialog) != QDialog::Accepted) return;
     if (const QString problem = dialog.Problem(); !problem.isEmpty())
         throw EInvalidOperation(QStringToAnsi(problem));
     FolderSave run(parent, dataSet, dialog.Folder(), dialog.Field(), dialog.Pattern());
-    run.Run(std::move(rows), throughEnd);
+    run.Run(std::move(rows), throughEnd, total);
     run.ShowSummary();
 }
 

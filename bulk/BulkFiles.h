@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -66,8 +67,11 @@ QString ExtensionForContent(const TDataSet& dataSet, int row, int field);
 class SaveToFolderDialog : public QDialog {
     Q_OBJECT
 public:
+    // With `throughEnd` the rows after the last of `rows` are saved too; `total` is how many rows
+    // that makes in all, when they are counted.
     SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet, const QString& table,
-                       std::vector<int> rows, int field);
+                       std::vector<int> rows, int field, bool throughEnd = false,
+                       std::optional<std::int64_t> total = std::nullopt);
 
     QString Folder() const;
     int Field() const;
@@ -82,8 +86,13 @@ private:
     void Refresh();
     void Browse();
 
+    // What the save will do, in the status line.
+    QString RowsText() const;
+
     const TDataSet& dataSet_;
     std::vector<int> rows_;
+    bool throughEnd_;
+    std::optional<std::int64_t> total_;
     QLineEdit* folder_;
     QComboBox* column_;
     QLineEdit* pattern_;
@@ -95,8 +104,11 @@ private:
 // Shows the dialog for `rows` (0-based, in order; with `throughEnd` every row after the last one
 // too, fetched as the run reaches it) and the column `field`, then saves each row's cell to a file
 // of its own in the chosen folder, and shows the summary. `field` is the column offered first.
+// `total`, with `throughEnd`, is how many rows that makes in all when they are counted: the dialog
+// and the progress say that number instead of the rows fetched so far.
 void SaveRowsToFolder(QWidget* parent, TDataSet& dataSet, const QString& table,
-                      std::vector<int> rows, bool throughEnd, int field);
+                      std::vector<int> rows, bool throughEnd, int field,
+                      std::optional<std::int64_t> total = std::nullopt);
 
 // ---------------------------------------------------------------------------------------------
 // Loading

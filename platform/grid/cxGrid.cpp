@@ -36,27 +36,33 @@ namespace {
 // Ctrl+Enter and the context menu ask to see the content, as they do on the cell itself.
 class BlobCellEditor : public QWidget {
 public:
-    BlobCellEditor(QWidget* parent, const QString& text, std::function<void()> onView,
+    BlobCellEditor(QWidget* parent, const QModelIndex& cell, std::function<void()> onView,
                    std::function<void(const QPoint&)> onMenu)
-        : QWidget(parent), onView_(std::move(onView)), onMenu_(std::move(onMenu)) {
+        : QWidget(parent), cell_(cell), onView_(std::move(onView)), onMenu_(std::move(onMenu)) {
         setObjectName("BlobCellEditor");
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* shown = new QLineEdit(text, this);
-        shown->setReadOnly(true);
-        shown->setFrame(false);
+        shown_ = new QLineEdit(cell.data().toString(), this);
+        shown_->setReadOnly(true);
+        shown_->setFrame(false);
         button = new QToolButton(this);
         button->setObjectName("BlobEditButton");
         button->setText(QStringLiteral("…"));
         button->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(shown, 1);
+        layout->addWidget(shown_, 1);
         layout->addWidget(button);
-        setFocusProxy(shown);
+        setFocusProxy(shown_);
         setAutoFillBackground(true);
-        shown->installEventFilter(this);
+        shown_->installEventFilter(this);
     }
     QToolButton* button = nullptr;
+
+    const QPersistentModelIndex& Cell() const noexcept { return cell_; }
+    // Shows the cell's text as it is now.
+    void Refresh() {
+        if (cell_.isValid()) shown_->setText(cell_.data().toString());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -83,6 +89,8 @@ protected:
     }
 
 private:
+    QPersistentModelIndex cell_;
+    QLineEdit* shown_;
     std::function<void()> onView_;
     std::function<void(const QPoint&)> onMenu_;
 };
@@ -101,7 +109,7 @@ public:
             // Showing the button does not start an edit; the button's handler decides.
             const QPersistentModelIndex cell(index);
             auto* editor = new BlobCellEditor(
-                parent, index.data().toString(),
+                parent, index,
                 [this, cell] { view_.ViewContent(cell); },
                 [this, cell](const QPoint& at) {
                     if (auto menu = view_.CellMenu(cell)) menu->exec(at);
@@ -131,6 +139,7 @@ public:
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* blob = dynamic_cast<BlobCellEditor*>(editor)) return blob->Refresh();
         QStyledItemDelegate::setEditorData(editor, index);
         if (retyped_.isValid() && QModelIndex(retyped_) == index) {
             // The editor reopened after its text was refused: the user mends what they typed.
@@ -681,6 +690,41 @@ void TcxGridDBTableView::currentChanged(const QModelIndex& current, const QModel
             }
         });
     }
+}
+
+void TcxGridDBTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // The view refreshes an open editor only when its one cell changed; a record changes as a
+    // whole (a loaded file posts the record), and the BLOB cell's editor stays open on it.
+    const QItemSelectionRange changed(topLeft, bottomRight);
+    for (QWidget* child : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* editor = dynamic_cast<BlobCellEditor*>(child);
+        if (editor != nullptr && editor->Cell().isValid() && changed.contains(editor->Cell())) editor->Refresh();
+    }
+}
+
+void TcxGridDBTableView::FocusFirstEditableCell() {
+    TDataSet* ds = model_.DataSet();
+    if (ds == nullptr || !ds->Active()) return;
+    const int row = ds->CurrentRow();
+    if (row >= 0 && row < model_.rowCount()) {
+        // A BLOB cell takes a file, not keys: it is chosen only when there is nothing else.
+        QModelIndex chosen;
+        for (int visual = 0; visual < header_->count(); ++visual) {
+            const int c = header_->logicalIndex(visual);
+            const QModelIndex cell = model_.index(row, c);
+            if (isColumnHidden(c) || !(model_.flags(cell) & Qt::ItemIsEditable)) continue;
+            const TcxGridDBColumn* column = ColumnAt(c);
+            if (column != nullptr && column->BlobProperties() == nullptr) {
+                chosen = cell;
+                break;
+            }
+            if (!chosen.isValid()) chosen = cell;
+        }
+        if (chosen.isValid()) setCurrentIndex(chosen);
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void TcxGridDBTableView::FollowDataSet() {

@@ -185,6 +185,12 @@ public:
     // lays them out.
     GridCountLine& CountLine() const noexcept { return *countLine_; }
     GridFindBar& FindBar() const noexcept { return *findBar_; }
+    // The changes were written to the database: its rows are counted there anew.
+    void CountAnew() { Recount(true); }
+
+    // Gives the keyboard focus to the grid, on the current record's first shown cell that takes
+    // typing (a new record's, after an append).
+    void FocusFirstEditableCell();
 
     // Deletes the focused record as the Delete key does, asking first when the options say so.
     void DeleteFocusedRecord();
@@ -201,6 +207,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // An open BLOB cell editor shows what its cell holds now (a file loaded into it).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "platform/data/drivers/RowCounter.h"
 #include "platform/data/drivers/StoppableCall.h"
@@ -187,6 +188,7 @@ void GridCountLine::Reset() {
     error_.clear();
     filtering_ = false;
     hidden_ = 0;
+    unsaved_ = 0;
     counted_ = false;
     Show();
 }
@@ -219,12 +221,24 @@ void GridCountLine::Expect(bool total, bool filtering, int hiddenChanges) {
     if (total) {
         totalCounter_.reset();
         total_.reset();
+        unsaved_ = 0;
         expectTotal_ = true;
     }
     filteredCounter_.reset();
     filtered_.reset();
     expectFiltered_ = filtering;
     Show();
+}
+
+void GridCountLine::AddUnsavedRows(int rows) {
+    unsaved_ += rows;
+    Show();
+}
+
+std::optional<std::int64_t> GridCountLine::ShownRows() const {
+    const std::optional<std::int64_t>& counted = filtering_ ? filtered_ : total_;
+    if (!counted_ || !counted) return std::nullopt;
+    return std::max<std::int64_t>(*counted + unsaved_, 0);
 }
 
 void GridCountLine::ShowError(const QString& why) {
@@ -267,8 +281,8 @@ void GridCountLine::Show() {
         label_->clear();
         return;
     }
-    auto shown = [](const std::optional<std::int64_t>& n, bool counting) {
-        if (n) return Number(*n) + QStringLiteral(" 件");
+    auto shown = [this](const std::optional<std::int64_t>& n, bool counting) {
+        if (n) return Number(std::max<std::int64_t>(*n + unsaved_, 0)) + QStringLiteral(" 件");
         if (counting) return QStringLiteral("… 件");
         return QStringLiteral("? 件");  // stopped, or failed (the tip says why)
     };

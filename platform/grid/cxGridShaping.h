@@ -76,8 +76,15 @@ public:
     // `filtered` is given; null leaves that count as it is.
     void Count(std::unique_ptr<data::RowCounter> total, std::unique_ptr<data::RowCounter> filtered,
                bool filtering, int hiddenChanges);
-    // Shows "…" for the counts that are about to start.
+    // Shows "…" for the counts that are about to start; a count of all rows starts from what the
+    // database holds, with no unsaved rows.
     void Expect(bool total, bool filtering, int hiddenChanges);
+    // Rows appended (positive) or deleted (negative) and not saved yet: the database's counts
+    // do not see them, the line adds them to what it shows.
+    void AddUnsavedRows(int rows);
+    // The rows the grid shows in all (those the filters let through when filtering), unsaved
+    // ones included; nothing while that is not counted yet.
+    std::optional<std::int64_t> ShownRows() const;
     // Shows a filter text that could not be read instead of the counts.
     void ShowError(const QString& why);
     // Shows what the grid waits for instead of the counts, until called with an empty text.
@@ -104,6 +111,7 @@ private:
     bool expectTotal_ = false, expectFiltered_ = false;
     bool filtering_ = false;
     int hidden_ = 0;
+    std::int64_t unsaved_ = 0;  // rows appended less rows deleted since the rows were counted
 };
 
 // Ctrl+F: a text searched in the shown columns, from the current row down (F3) or up (Shift+F3).

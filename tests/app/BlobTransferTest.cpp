@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -213,6 +214,36 @@ TEST_P(BlobTransferTest, AFileDroppedOnABlobCellIsLoadedAndElsewhereIgnored) {
     EXPECT_EQ(form_->odsUpdTable->RecNo(), 2);
     EXPECT_EQ(form_->odsUpdTable->FieldByName("PHOTO")->AsString().size(), 33u);
     EXPECT_TRUE(form_->odsUpdTable->UpdatesPending());
+}
+
+// The cell's button, clicked by the user: the cell with the focus shows what it holds at once.
+TEST_P(BlobTransferTest, AFocusedCellShowsAFileLoadedIntoItAtOnce) {
+    WriteFile(Path("photo.bin"), Binary(10));
+    WriteFile(Path("note.txt"), QByteArray("a note from a file"));
+    const std::pair<const char*, const char*> cases[] = {{"PHOTO", "photo.bin"}, {"NOTE", "note.txt"}};
+    OpenPeople();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    TcxGridDBTableView& view = *form_->gtvUpdTable;
+    for (const auto& [field, file] : cases) {
+        SCOPED_TRACE(field);
+        const QModelIndex cell = view.model()->index(1, ColumnOf(field)->Index());  // Ken: NULL
+        view.setCurrentIndex(cell);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor of the cell left
+        auto* editor = view.viewport()->findChild<QWidget*>(QStringLiteral("BlobCellEditor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->findChild<QLineEdit*>()->text(), QStringLiteral("(NULL)"));
+        answers_.push_back(ChooseFile(Path(file)));
+        QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("BlobEditButton")), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(view.currentIndex(), cell);
+        editor = view.viewport()->findChild<QWidget*>(QStringLiteral("BlobCellEditor"));
+        ASSERT_NE(editor, nullptr);
+        const QString shown = editor->findChild<QLineEdit*>()->text();
+        EXPECT_NE(shown, QStringLiteral("(NULL)"));
+        EXPECT_EQ(shown, cell.data().toString());
+    }
 }
 
 QUILLAN_ON_EVERY_DATABASE(BlobTransferTest);

@@ -149,6 +149,7 @@ protected:
             auto* list = d.findChild<QListWidget*>(QStringLiteral("lstPreview"));
             preview_.clear();
             for (int i = 0; i < list->count(); ++i) preview_ << list->item(i)->text();
+            status_ = d.findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
             return int(QDialog::Accepted);
         };
     }
@@ -301,14 +302,54 @@ TEST_P(BulkFilesTest, OnlyTheSelectedRowsAreSavedFromTheContextMenu) {
     EXPECT_EQ(Entries(folder_), (std::set<QString>{"f2.bin", "f4.bin"}));
 }
 
-TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAsTheRunReachesThem) {
+// Ctrl+A and the save: rows not fetched yet are saved as the run reaches them. The dialog says how
+// many rows are saved, the progress counts against that number; while the rows are not counted
+// yet, the dialog says that the rest is saved too.
+TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAndTheDialogAndTheProgressSayHowMany) {
     for (int id = 1; id <= 600; ++id) AddDoc(id, "", QByteArray::number(id));
-    OpenDocs();
-    ASSERT_LT(form_->odsUpdTable->RecordCount(), 600) << "the table is only partly read";
-    answers_.push_back(SaveDialog(folder_, "doc_{ID}"));
-    SaveAllRowsByKeys();
-    EXPECT_EQ(Entries(folder_).size(), 600u);
-    EXPECT_EQ(ReadFile(folder_ + "/doc_600.txt"), "600");
+    struct Case {
+        const char* what;
+        bool counted;
+    } const cases[] = {{"the rows counted", true}, {"the count stopped", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder_).removeRecursively();
+        QDir().mkpath(folder_);
+        if (!form_->odsUpdTable->Active()) {
+            OpenDocs();
+        } else {  // read anew, from the first rows
+            form_->ckbIncData->SetChecked(false);
+            form_->ckbIncData->SetChecked(true);
+        }
+        if (c.counted) ASSERT_EQ(Counted(), QStringLiteral("600 件"));
+        else View()->CountLine().Stop();
+        const int loaded = form_->odsUpdTable->RecordCount();
+        ASSERT_LT(loaded, 600) << "the table is only partly read";
+
+        QStringList progress;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&progress] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* p = qobject_cast<QProgressDialog*>(w);
+                if (p != nullptr && p->isVisible() && (progress.isEmpty() || progress.back() != p->labelText()))
+                    progress << p->labelText();
+            }
+        });
+        watch.start(0);
+        answers_.push_back(SaveDialog(folder_, "doc_{ID}"));
+        SaveAllRowsByKeys();
+        watch.stop();
+        EXPECT_EQ(Entries(folder_).size(), 600u);
+        EXPECT_EQ(ReadFile(folder_ + "/doc_600.txt"), "600");
+        EXPECT_EQ(status_, c.counted ? QStringLiteral("600 行を保存します。")
+                                     : QStringLiteral("%1 行と、まだ読み込んでいない残りの行を保存します。").arg(loaded));
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_TRUE(progress.back().contains(QStringLiteral("600 / 600 件"))) << progress.back().toStdString();
+        if (c.counted) {
+            for (const QString& label : progress)
+                EXPECT_TRUE(label.contains(QStringLiteral(" / 600 件"))) << label.toStdString();
+        }
+    }
 }
 
 // A find far down leaves the rows it passed over unread (a gap); saving every row reads them, and

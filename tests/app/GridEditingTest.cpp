@@ -150,6 +150,81 @@ TEST_P(GridEditingTest, LeavingARowPostsItOnlyWhenSomethingWasChanged) {
     EXPECT_EQ(Stored("LUUS", 3), "taro");
 }
 
+TEST_P(GridEditingTest, TheCountLineSaysHowManyRowsThereAreAfterEveryChange) {
+    struct Case {
+        const char* what;
+        std::function<void()> steps;
+        const char* shown;
+    } const cases[] = {
+        {"a row appended", [this] {
+             Click(form_->btnAppend);
+             TypeInto(2, "ID", "3");
+         }, "3 件"},
+        {"a row appended and saved", [this] {
+             Click(form_->btnAppend);
+             TypeInto(2, "ID", "3");
+             Save();
+         }, "3 件"},
+        {"two rows appended, one taken back", [this] {
+             Click(form_->btnAppend);
+             TypeInto(2, "ID", "3");
+             Click(form_->btnAppend);
+             View()->setFocus();
+             Key(Qt::Key_Escape);
+         }, "3 件"},
+        {"a row deleted", [this] {
+             ClickCell(Row(2), "NAME");
+             Click(form_->btnDelete);
+         }, "1 件"},
+        {"a row deleted and saved", [this] {
+             ClickCell(Row(2), "NAME");
+             Click(form_->btnDelete);
+             Save();
+         }, "1 件"},
+        {"an appended row deleted before the save", [this] {
+             Click(form_->btnAppend);
+             TypeInto(2, "ID", "3");
+             ClickCell(2, "NAME");
+             Click(form_->btnDelete);
+             Save();
+         }, "2 件"},
+        {"a row added by someone else, the table opened anew", [this] {
+             Sql("INSERT INTO EDITS (ID) VALUES (9)");
+             Reopen();
+         }, "3 件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reopen([this] {
+            Sql("DELETE FROM EDITS;"
+                "INSERT INTO EDITS (ID, NAME, D) VALUES (1, 'one', '2012-03-15');"
+                "INSERT INTO EDITS (ID, NAME) VALUES (2, 'two');");
+        });
+        ASSERT_EQ(Counted(), QStringLiteral("2 件"));
+        c.steps();
+        EXPECT_EQ(Counted(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Counted(), QStringLiteral("%1 件").arg(View()->model()->rowCount()));
+    }
+}
+
+TEST_P(GridEditingTest, AfterTheAppendButtonWhatIsTypedGoesIntoTheNewRowsFirstCell) {
+    ClickCell(Row(2), "NAME");
+    Idle();
+    QTest::mouseClick(form_->btnAppend, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), View());
+    EXPECT_EQ(View()->currentIndex(), Cell(2, "ID"));
+    QTest::keyClicks(Focused(), "3");
+    Key(Qt::Key_Tab);
+    QTest::keyClicks(Focused(), "three");
+    Key(Qt::Key_Return);
+    ClickCell(Row(1), "NAME");  // the new row stays once it is left
+    ASSERT_EQ(Data()->RecordCount(), 3);
+    EXPECT_EQ(Shown(Row(3), "NAME"), "three");
+    Save();
+    EXPECT_EQ(Stored("NAME", 3), "three");
+}
+
 TEST_P(GridEditingTest, EscTakesBackTheEditorThenTheRowAndOnlyThenClosesTheWindow) {
     struct Case {
         const char* what;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -169,6 +171,14 @@ protected:
         return texts;
     }
     QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+    // The count line above the grid once its counts are in.
+    QString Counted() {
+        QElapsedTimer waited;
+        waited.start();
+        while (form_->gtvUpdTable->CountLine().Text().contains(QStringLiteral("…")) && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        return form_->gtvUpdTable->CountLine().Text();
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<testdata::Backend> backend_;

@@ -98,15 +98,6 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
         QApplication::processEvents();
     }
-    // The count line once the counts are in.
-    QString Counted() {
-        QElapsedTimer waited;
-        waited.start();
-        while (View()->CountLine().Text().contains(QStringLiteral("…")) && waited.elapsed() < 10000) {
-            QTest::qWait(20);
-        }
-        return View()->CountLine().Text();
-    }
     int CurrentId() { return Shown(View()->currentIndex().row(), "ID").toInt(); }
     // Opens the table anew after rows were added behind the window's back.
     void Reopen() {
