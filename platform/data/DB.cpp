@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/data/BlobReader.h"
 #include "platform/data/BusyCursor.h"
 #include "platform/data/DataTexts.h"
 #include "platform/data/drivers/Driver.h"
@@ -491,12 +492,11 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
     auto matches = [&](int row) {
         for (int f : fields) {
             const data::Value v = CellValue(row, f);
+            // A BLOB's bytes are no text: it is never searched, whatever they spell.
+            if (fields_.Fields(f)->DataType() == ftBlob || data::IsNullValue(v)) continue;
             std::string shown;
-            if (const auto* blob = std::get_if<data::DbBlob>(&v)) {
-                if (!blob->Whole()) continue;  // only the database knows the rest
-                shown = blob->head;
-            } else if (fields_.Fields(f)->IsBlob() || data::IsNullValue(v)) {
-                continue;
+            if (fields_.Fields(f)->IsBlob()) {
+                shown = MemoText(row, f, v);
             } else {
                 shown = win32::AnsiToUtf8(DisplayText(row, f));
             }
@@ -521,6 +521,25 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
         }
     }
     return -1;
+}
+
+std::string TDataSet::MemoText(int row, int field, const data::Value& cell) const {
+    if (const auto* blob = std::get_if<data::DbBlob>(&cell)) {
+        if (blob->Whole()) return blob->head;
+        if (blob->Missing()) return {};
+        // The cache holds only the start of a long text: the rest is read, as the database would
+        // read it to search it.
+        const std::unique_ptr<data::BlobReader> reader = OpenBlobReader(row, field);
+        std::string text;
+        char chunk[64 * 1024];
+        for (std::size_t got; (got = reader->Read(static_cast<std::int64_t>(text.size()), chunk, sizeof chunk)) > 0;)
+            text.append(chunk, got);
+        return text;
+    }
+    if (const auto* content = std::get_if<data::BlobPtr>(&cell); content != nullptr && *content)
+        return (*content)->ReadAll();
+    if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+    return {};
 }
 
 std::unique_ptr<data::RowCounter> TDataSet::StartCount(bool /*filtered*/) const { return nullptr; }

@@ -182,6 +182,16 @@ TEST_F(OciDoubleTest, StatementsRunOnlyAsTheClientDocumentsThem) {
              return Execute(stmt, 1);
          },
          997},
+        {"a BLOB column searched through LOWER, which takes text",
+         [&] {
+             OCIStmt* stmt = Prepare("SELECT ID FROM T WHERE INSTR(LOWER(\"DOC\"), 'x') > 0");
+             char text[32];
+             OCIDefine* define = nullptr;
+             f_->OCIDefineByPos(stmt, &define, err_, 1, text, sizeof text, SQLT_STR, &indicator_,
+                                nullptr, nullptr, OCI_DEFAULT);
+             return Execute(stmt, 1);
+         },
+         932},
         {"a table with two LONG columns, which no server creates",
          [&] { return Execute(Prepare("DELETE FROM TWO"), 1); }, 1754},
         {"an object type defined as text",

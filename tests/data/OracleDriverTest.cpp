@@ -1012,8 +1012,9 @@ TEST_F(OracleDoubleTest,
 }
 
 // SQL has no way to measure or search a LONG (it may be no function's argument): its size takes no
-// part in a sort or a condition, nor its text in a search, and saying so beats the server's
-// ORA-00997. A LOB beside it is measured.
+// part in a sort or a condition, nor its text in a "contains" condition, and saying so beats the
+// server's ORA-00997. A find leaves it out and searches the other columns. A LOB beside it is
+// measured.
 TEST_F(OracleDoubleTest, ALongIsNeitherMeasuredNorSearchedBySqlWhileALobBesideItIsMeasured) {
     auto conn = Open(
         "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, NOTE LONG, BODY BLOB);"
@@ -1041,5 +1042,20 @@ TEST_F(OracleDoubleTest, ALongIsNeitherMeasuredNorSearchedBySqlWhileALobBesideIt
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(e.Message(), data::texts::Format(message, "NOTE"));
         }
+    }
+
+    struct Find {
+        const char* text;
+        std::vector<std::int64_t> ids;
+    };
+    for (const Find& f : {Find{"b", {}}, Find{"2", {2}}}) {
+        SCOPED_TRACE(f.text);
+        data::RowView found;
+        found.find = f.text;
+        found.findColumns = {0, kNote, kBody};
+        auto rows = conn->OpenCursor(sql, found);
+        std::vector<std::int64_t> ids;
+        while (rows->Next(rowId, values)) ids.push_back(std::get<std::int64_t>(values.at(0)));
+        EXPECT_EQ(ids, f.ids);
     }
 }

@@ -458,6 +458,98 @@ TEST_P(RowViewTest, AStoppedReadEndsAtOnceAndChangesNothing) {
     EXPECT_EQ(Difference(ShownIds(), Expected(rows_, byAmount, true)), "");
 }
 
+// A table whose BLOBs hold bytes that read as text: "secret" in ASCII, and bytes whose hex form
+// (as PostgreSQL writes bytea out as text) holds "cafe" and "00". Four rows of note come first,
+// among the rows read at once, then as many again after fillers, beyond the first read. One note is
+// longer than the start of a long text that the cache holds.
+class BlobSearchTest : public DataTest {
+protected:
+    static constexpr int kFillers = 200;
+    static constexpr int kFarOffset = 4 + kFillers;  // the far copy of row n is row n + kFarOffset
+
+    void SetUp() override {
+        DataTest::SetUp();
+        if (IsSkipped()) return;
+        const bool pg = GetParam() == "PostgreSQL";
+        auto bytes = [&](const std::string& hex) { return pg ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'"; };
+        // "secret" = 736563726574
+        const std::string noted[4][3] = {{"'secret plan'", "NULL", bytes("00")},
+                                         {"'b'", "'" + std::string(80, '.') + " a cafe note'", bytes("CAFE")},
+                                         {"'room 1007'", "NULL", "NULL"},
+                                         {"'d'", "'SECRET memo'", bytes("736563726574")}};
+        std::string schema = "CREATE TABLE FILES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), NOTE CLOB, "
+                             "BODY BLOB);";
+        auto insert = [&](int id, const std::string& name, const std::string& note, const std::string& body) {
+            schema +=
+                "INSERT INTO FILES VALUES (" + std::to_string(id) + ", " + name + ", " + note + ", " + body + ");";
+        };
+        for (int k = 0; k < 4; ++k) insert(k + 1, noted[k][0], noted[k][1], noted[k][2]);
+        for (int k = 0; k < kFillers; ++k) insert(5 + k, "'filler'", "NULL", bytes("736563726574CAFE00"));
+        for (int k = 0; k < 4; ++k) insert(k + 1 + kFarOffset, noted[k][0], noted[k][1], noted[k][2]);
+        session_ = Connect(schema);
+    }
+
+    std::unique_ptr<TOracleDataSet> Opened() {
+        auto ds = DataSet(*session_, TableStatement("FILES"));
+        ds->Open();
+        return ds;
+    }
+
+    std::unique_ptr<TOracleSession> session_;
+};
+
+// A BLOB's bytes are never searched, neither among the rows read (near) nor by the database (far),
+// nor by a "contains" filter; the same text in a text or long-text column is found each way. A
+// BLOB takes part in a view only through its size.
+TEST_P(BlobSearchTest, TextOnlyInABlobsBytesIsNeverFoundNearFarOrByAFilter) {
+    struct Case {
+        std::string text;
+        std::vector<int> noted;  // the rows of note (1-4) that hold it in NAME or NOTE
+    };
+    const std::vector<Case> cases = {
+        {"secret", {1, 4}},  // also the ASCII of fillers' bytes
+        {"cafe", {2}},       // also bytea's hex form
+        {"00", {3}},         // likewise
+        {"736563", {}},      // the hex form of "secret"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> expected = c.noted;
+        for (int id : c.noted) expected.push_back(id + kFarOffset);
+
+        // The find over every column, from the top to the last match.
+        auto ds = Opened();
+        ASSERT_LT(ds->RecordCount(), kFarOffset) << "the far rows are not read yet";
+        const int id = ds->FieldByName("ID")->Index();
+        const std::vector<int> fields{ds->FieldByName("NAME")->Index(), ds->FieldByName("NOTE")->Index(),
+                                      ds->FieldByName("BODY")->Index()};
+        std::vector<int> found;
+        for (int at = -1; (at = ds->FindRecord(c.text, fields, at, true)) >= 0 && found.size() < 20;)
+            found.push_back(std::stoi(ds->DisplayText(at, id)));
+        EXPECT_EQ(found, expected) << "found";
+
+        // A filter on each column: a BLOB is filtered by "contains" as a program may ask, the
+        // text columns as typed.
+        std::vector<int> filtered;
+        for (const char* column : {"NAME", "NOTE", "BODY"}) {
+            TField& field = *ds->FieldByName(column);
+            data::RowView view;
+            view.filters = {field.DataType() == ftBlob
+                                ? data::ColumnFilter{static_cast<std::size_t>(field.Index()), data::FilterOp::Contains,
+                                                     c.text}
+                                : data::ParseFilter(field, c.text)};
+            ds->SetView(view);
+            ds->FetchAll();
+            for (int r = 0; r < ds->RecordCount(); ++r) filtered.push_back(std::stoi(ds->DisplayText(r, id)));
+        }
+        std::sort(filtered.begin(), filtered.end());
+        EXPECT_EQ(filtered, expected) << "filtered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BlobSearchTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
+                         [](const auto& info) { return info.param; });
+
 INSTANTIATE_TEST_SUITE_P(Backends, RowViewTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 

@@ -120,6 +120,8 @@ std::optional<std::string> BoundText(const Value& v) {
 
 bool ComparedBySize(const ColumnDesc& c) { return c.type == ftBlob || c.type == ftMemo; }
 
+bool HoldsText(const ColumnDesc& c) { return c.type != ftBlob; }
+
 Value SortKeyOf(const Value& cell, bool sizeKey) {
     if (!sizeKey || IsNullValue(cell)) return cell;
     return BlobSizeOf(cell);
@@ -165,6 +167,11 @@ ViewClauses BuildViewClauses(const RowView& view, const std::vector<ColumnDesc>&
         case FilterOp::IsNull: and_(dialect.Ref(c) + " IS NULL"); break;
         case FilterOp::NotNull: and_(dialect.Ref(c) + " IS NOT NULL"); break;
         case FilterOp::Contains: {
+            // Nothing is read to find that a BLOB contains no text.
+            if (!HoldsText(c)) {
+                and_("1 = 0");
+                break;
+            }
             const std::string* text = std::get_if<std::string>(&f.operand);
             const std::string param = bind(dialect.ContainsOperand(text ? *text : std::string()));
             and_(dialect.Contains(c, dialect.Ref(c), param));
@@ -182,9 +189,10 @@ ViewClauses BuildViewClauses(const RowView& view, const std::vector<ColumnDesc>&
         std::string any;
         for (std::size_t column : view.findColumns) {
             const ColumnDesc& c = columns.at(column);
+            if (!HoldsText(c) || !dialect.SearchesText(c)) continue;
             any += (any.empty() ? "" : " OR ") + dialect.Contains(c, dialect.Ref(c), bind(dialect.ContainsOperand(view.find)));
         }
-        and_(any);
+        and_(any.empty() ? "1 = 0" : any);
     }
 
     const std::vector<std::string> address = dialect.AddressExprs();

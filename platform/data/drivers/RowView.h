@@ -21,7 +21,8 @@ struct ColumnDesc;
 enum class FilterOp { Contains, Equal, Less, LessEqual, Greater, GreaterEqual, IsNull, NotNull };
 
 // One condition on one column (an index into the cursor's columns). A BLOB or long-text column is
-// compared by its size in bytes; Contains compares folded text (see FoldForSearch).
+// compared by its size in bytes; Contains compares folded text (see FoldForSearch), and a BLOB,
+// whose bytes are no text, contains none.
 struct ColumnFilter {
     std::size_t column = 0;
     FilterOp op = FilterOp::Contains;
@@ -47,7 +48,8 @@ struct RowView {
     // the table's own order.
     std::vector<SortKey> order;
     std::vector<ColumnFilter> filters;
-    // Rows that contain `find` (folded, as Contains) in at least one of `findColumns`.
+    // Rows that contain `find` (folded, as Contains) in at least one of `findColumns`; a BLOB
+    // column, and a column the database cannot search (ViewDialect::SearchesText), are left out.
     std::string find;
     std::vector<std::size_t> findColumns;
     // Rows after this one in `order` (a page that continues another), and rows before this one
@@ -85,6 +87,9 @@ public:
     virtual std::string Ref(const ColumnDesc& c) const = 0;
     // The size in bytes of a BLOB or long-text column's value.
     virtual std::string SizeOf(const ColumnDesc& c, const std::string& ref) const = 0;
+    // Whether SQL can search the text of column `c` at all; a find leaves out a column it cannot
+    // (a BLOB's bytes are never searched, whatever the dialect says).
+    virtual bool SearchesText(const ColumnDesc& /*c*/) const { return true; }
     // True when `FoldedText(ref) contains FoldedParam(p)` is written as the driver does it.
     virtual std::string Contains(const ColumnDesc& c, const std::string& ref, const std::string& param) const = 0;
     // The value bound for a Contains operand (already folded where the database cannot fold).
@@ -121,5 +126,8 @@ std::optional<std::string> BoundText(const Value& v);
 
 // True for the column types whose values the view compares by size.
 bool ComparedBySize(const ColumnDesc& c);
+
+// True for the columns whose values hold text to search: all but BLOBs.
+bool HoldsText(const ColumnDesc& c);
 
 }  // namespace data

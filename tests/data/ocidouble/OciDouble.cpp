@@ -37,7 +37,8 @@
 //   bytes after a LONG one (ORA-24816), no object type or BOOLEAN as text (ORA-00932);
 // - LONG's own rules: no more than 4000 bytes bound to both the LONG column and a LOB column of
 //   one INSERT or UPDATE (ORA-22295), no LONG column as a function's argument in a query
-//   (DBMS_LOB.GETLENGTH, LOWER, INSTR, ...: ORA-00997), and no
+//   (DBMS_LOB.GETLENGTH, LOWER, INSTR, ...: ORA-00997), no BLOB column as the argument of a
+//   character function (LOWER, UPPER, INSTR: ORA-00932), and no
 //   statement on a table of the file with two LONG or LONG RAW columns, which no server creates
 //   (ORA-01754);
 // - a companion library (libclntshcore.so) that it needs from its own folder, as the client does;
@@ -1212,8 +1213,10 @@ sword Prepare(Session* s, const std::string& sql, SqliteStmt& stmt, Error* err) 
 }
 
 // A query's functions: a LONG or LONG RAW column is no function's argument (ORA-00997), so none
-// of the query's table may stand as one; DBMS_LOB.GETLENGTH(column) becomes SQLite's length() of
-// the value. A function is a name written right before its parenthesis.
+// of the query's table may stand as one; the character functions that search or fold text take
+// text (CHAR, VARCHAR2, NCHAR, NVARCHAR2, CLOB, NCLOB), not a BLOB (ORA-00932);
+// DBMS_LOB.GETLENGTH(column) becomes SQLite's length() of the value. A function is a name written
+// right before its parenthesis.
 sword QueryFunctions(Session* s, std::string& sql, Error* err) {
     const std::string table = TableAfter(sql, "FROM");
     char quote = 0;
@@ -1229,9 +1232,19 @@ sword QueryFunctions(Session* s, std::string& sql, Error* err) {
         }
         const auto before = static_cast<unsigned char>(sql[i - 1]);
         if (c != '(' || !(std::isalnum(before) || before == '_')) continue;
-        for (const std::string& argument : SplitList(Parenthesized(sql, i)))
-            if (IsLongType(DeclaredType(s->db, table, ColumnName(argument))))
-                return err->Set(997, "illegal use of LONG datatype");
+        std::size_t start = i;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(sql[start - 1])) ||
+                             sql[start - 1] == '_'))
+            --start;
+        const std::string function = Upper(sql.substr(start, i - start));
+        const bool takesText = function == "LOWER" || function == "UPPER" || function == "INSTR" ||
+                               function == "NLS_LOWER" || function == "NLS_UPPER";
+        for (const std::string& argument : SplitList(Parenthesized(sql, i))) {
+            const std::string declared = DeclaredType(s->db, table, ColumnName(argument));
+            if (IsLongType(declared)) return err->Set(997, "illegal use of LONG datatype");
+            if (takesText && declared == "BLOB")
+                return err->Set(932, "inconsistent datatypes: expected CHAR got BLOB");
+        }
     }
     for (std::size_t at; (at = Upper(sql).find("DBMS_LOB.GETLENGTH(")) != std::string::npos;)
         sql.replace(at, 18, "length");

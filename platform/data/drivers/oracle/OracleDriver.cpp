@@ -759,7 +759,10 @@ public:
                 texts::Format(texts::kOracleLongHasNoSize, win32::Utf8ToAnsi(c.name)));
         return "DBMS_LOB.GETLENGTH(" + ref + ")";
     }
-    // Nor is a LONG's text searched by SQL.
+    // Nor is a LONG's text searched by SQL: a find leaves it out, as it leaves out a BLOB, and goes
+    // on in the other columns (the rows already read are searched in it all the same); a
+    // "contains" condition on it alone says so.
+    bool SearchesText(const ColumnDesc& c) const override { return !isLong_(c); }
     std::string Contains(const ColumnDesc& c, const std::string& ref,
                          const std::string& param) const override {
         if (isLong_(c))

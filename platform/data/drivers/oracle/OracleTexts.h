@@ -60,9 +60,8 @@ inline constexpr const char* kOracleLongHasNoSize =
     "列 '%1' は LONG または LONG RAW なので、大きさで並べ替えたり絞り込んだりできません "
     "(Oracle は SQL の中で LONG の長さを求められません)。";
 inline constexpr const char* kOracleLongNotSearchable =
-    "列 '%1' は LONG なので、データベースの中で文字を探したり、文字で絞り込んだりできません "
-    "(Oracle は SQL の中で LONG を関数に渡せません)。この列を絞り込みの条件から外すか、"
-    "検索するときはこの列を非表示にしてください。";
+    "列 '%1' は LONG なので、文字で絞り込めません "
+    "(Oracle は SQL の中で LONG を関数に渡せません)。この列を絞り込みの条件から外してください。";
 
 inline constexpr const char* kOracleBadNumber = "Oracle から受け取った数値 '%1' を読み取れません。";
 
