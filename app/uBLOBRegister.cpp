@@ -574,8 +574,9 @@ void T_BLOBRegister::acnSaveRowsToFolderExecute(TComponent* /*Sender*/) {
     if (field < 0) return;
     // A row being typed into is saved as it shows; it stays as it is.
     const bool all = gtvUpdTable->AllRecordsSelected();
-    bulk::SaveRowsToFolder(this, *odsUpdTable, shownChoice_.toString(), gtvUpdTable->SelectedRecords(), all,
-                           field, all ? gtvUpdTable->CountLine().ShownRows() : std::nullopt);
+    bulk::SaveRowsToFolder(this, *odsUpdTable, shownChoice_.toString(),
+                           gtvUpdTable->SelectedRecords(), all, field,
+                           all ? gtvUpdTable->CountLine().ShownRows() : std::nullopt);
 }
 
 void T_BLOBRegister::acnLoadFilesExecute(TComponent* /*Sender*/) { LoadFiles({}); }

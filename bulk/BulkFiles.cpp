@@ -361,7 +361,11 @@ QString ExtensionForContent(const TDataSet& dataSet, int row, int field) {
 SaveToFolderDialog::SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet,
                                        const QString& table, std::vector<int> rows, int field,
                                        bool throughEnd, std::optional<std::int64_t> total)
-    : QDialog(parent), dataSet_(dataSet), rows_(std::move(rows)), throughEnd_(throughEnd), total_(total) {
+    : QDialog(parent),
+      dataSet_(dataSet),
+      rows_(std::move(rows)),
+      throughEnd_(throughEnd),
+      total_(total) {
     setObjectName(QStringLiteral("SaveToFolderDialog"));
     setWindowTitle(Text(kSaveDialogTitle));
     auto* browse = new QPushButton(Text(kBrowseCaption), this);
@@ -487,9 +491,10 @@ public:
         const std::int64_t of = std::max<std::int64_t>(bytesTotal, 1);
         const bool allSizes = !moreToCome && files == filesTotal;
         const std::int64_t filesOf = std::max<std::int64_t>(files, 1);
-        const std::int64_t permille = bytesTotal > 0 && allSizes
-                                          ? std::min(bytesDone, of) * 1000 / of
-                                          : std::min<std::int64_t>(filesDone, filesOf) * 1000 / filesOf;
+        const std::int64_t permille =
+            bytesTotal > 0 && allSizes
+                ? std::min(bytesDone, of) * 1000 / of
+                : std::min<std::int64_t>(filesDone, filesOf) * 1000 / filesOf;
         dialog_->setValue(static_cast<int>(permille));
         QApplication::processEvents();
         sinceEvents_.restart();
@@ -596,7 +601,8 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd, std::optional<std::
                 row = rows[next++];
             } else if (throughEnd) {
                 ++row;
-                if (row >= dataSet_.RecordCount() && (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0)) {
+                if (row >= dataSet_.RecordCount() &&
+                    (!dataSet_.CanFetchMore() || dataSet_.FetchMore(100) == 0)) {
                     p.moreToCome = false;  // the last row is read: the total is what it is
                     break;
                 }
@@ -645,7 +651,8 @@ void FolderSave::Run(std::vector<int> rows, bool throughEnd, std::optional<std::
             Report(QString(), false);
         }
     }
-    if (!cancelled_ && !stopped_) Report(QString(), true);  // the final count, against the true total
+    // The final count, against the true total.
+    if (!cancelled_ && !stopped_) Report(QString(), true);
     progress_.reset();
 }
 
@@ -799,7 +806,8 @@ void FolderSave::ShowSummary() {
 }  // namespace
 
 void SaveRowsToFolder(QWidget* parent, TDataSet& dataSet, const QString& table,
-                      std::vector<int> rows, bool throughEnd, int field, std::optional<std::int64_t> total) {
+                      std::vector<int> rows, bool throughEnd, int field,
+                      std::optional<std::int64_t> total) {
     if (!throughEnd) total.reset();
     SaveToFolderDialog dialog(parent, dataSet, table, rows, field, throughEnd, total);
     if (ExecModal(dialog) != QDialog::Accepted) return;

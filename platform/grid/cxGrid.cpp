@@ -109,8 +109,7 @@ public:
             // Showing the button does not start an edit; the button's handler decides.
             const QPersistentModelIndex cell(index);
             auto* editor = new BlobCellEditor(
-                parent, index,
-                [this, cell] { view_.ViewContent(cell); },
+                parent, index, [this, cell] { view_.ViewContent(cell); },
                 [this, cell](const QPoint& at) {
                     if (auto menu = view_.CellMenu(cell)) menu->exec(at);
                 });
@@ -698,9 +697,11 @@ void TcxGridDBTableView::dataChanged(const QModelIndex& topLeft, const QModelInd
     // The view refreshes an open editor only when its one cell changed; a record changes as a
     // whole (a loaded file posts the record), and the BLOB cell's editor stays open on it.
     const QItemSelectionRange changed(topLeft, bottomRight);
-    for (QWidget* child : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child :
+         viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         auto* editor = dynamic_cast<BlobCellEditor*>(child);
-        if (editor != nullptr && editor->Cell().isValid() && changed.contains(editor->Cell())) editor->Refresh();
+        if (editor != nullptr && editor->Cell().isValid() && changed.contains(editor->Cell()))
+            editor->Refresh();
     }
 }
 

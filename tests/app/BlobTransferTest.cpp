@@ -220,7 +220,8 @@ TEST_P(BlobTransferTest, AFileDroppedOnABlobCellIsLoadedAndElsewhereIgnored) {
 TEST_P(BlobTransferTest, AFocusedCellShowsAFileLoadedIntoItAtOnce) {
     WriteFile(Path("photo.bin"), Binary(10));
     WriteFile(Path("note.txt"), QByteArray("a note from a file"));
-    const std::pair<const char*, const char*> cases[] = {{"PHOTO", "photo.bin"}, {"NOTE", "note.txt"}};
+    const std::pair<const char*, const char*> cases[] = {{"PHOTO", "photo.bin"},
+                                                         {"NOTE", "note.txt"}};
     OpenPeople();
     form_->show();
     QApplication::setActiveWindow(form_.get());
@@ -230,12 +231,14 @@ TEST_P(BlobTransferTest, AFocusedCellShowsAFileLoadedIntoItAtOnce) {
         const QModelIndex cell = view.model()->index(1, ColumnOf(field)->Index());  // Ken: NULL
         view.setCurrentIndex(cell);
         QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor of the cell left
+        // The editor of the cell left goes now.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* editor = view.viewport()->findChild<QWidget*>(QStringLiteral("BlobCellEditor"));
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->findChild<QLineEdit*>()->text(), QStringLiteral("(NULL)"));
         answers_.push_back(ChooseFile(Path(file)));
-        QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("BlobEditButton")), Qt::LeftButton);
+        QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("BlobEditButton")),
+                          Qt::LeftButton);
         QApplication::processEvents();
         ASSERT_EQ(view.currentIndex(), cell);
         editor = view.viewport()->findChild<QWidget*>(QStringLiteral("BlobCellEditor"));

@@ -321,8 +321,10 @@ TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAndTheDialogAndTheProgressSayHowM
             form_->ckbIncData->SetChecked(false);
             form_->ckbIncData->SetChecked(true);
         }
-        if (c.counted) ASSERT_EQ(Counted(), QStringLiteral("600 件"));
-        else View()->CountLine().Stop();
+        if (c.counted)
+            ASSERT_EQ(Counted(), QStringLiteral("600 件"));
+        else
+            View()->CountLine().Stop();
         const int loaded = form_->odsUpdTable->RecordCount();
         ASSERT_LT(loaded, 600) << "the table is only partly read";
 
@@ -331,7 +333,8 @@ TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAndTheDialogAndTheProgressSayHowM
         QObject::connect(&watch, &QTimer::timeout, &watch, [&progress] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* p = qobject_cast<QProgressDialog*>(w);
-                if (p != nullptr && p->isVisible() && (progress.isEmpty() || progress.back() != p->labelText()))
+                if (p != nullptr && p->isVisible() &&
+                    (progress.isEmpty() || progress.back() != p->labelText()))
                     progress << p->labelText();
             }
         });
@@ -341,10 +344,13 @@ TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAndTheDialogAndTheProgressSayHowM
         watch.stop();
         EXPECT_EQ(Entries(folder_).size(), 600u);
         EXPECT_EQ(ReadFile(folder_ + "/doc_600.txt"), "600");
-        EXPECT_EQ(status_, c.counted ? QStringLiteral("600 行を保存します。")
-                                     : QStringLiteral("%1 行と、まだ読み込んでいない残りの行を保存します。").arg(loaded));
+        EXPECT_EQ(status_,
+                  c.counted ? QStringLiteral("600 行を保存します。")
+                            : QStringLiteral("%1 行と、まだ読み込んでいない残りの行を保存します。")
+                                  .arg(loaded));
         ASSERT_FALSE(progress.isEmpty());
-        EXPECT_TRUE(progress.back().contains(QStringLiteral("600 / 600 件"))) << progress.back().toStdString();
+        EXPECT_TRUE(progress.back().contains(QStringLiteral("600 / 600 件")))
+            << progress.back().toStdString();
         if (c.counted) {
             for (const QString& label : progress)
                 EXPECT_TRUE(label.contains(QStringLiteral(" / 600 件"))) << label.toStdString();

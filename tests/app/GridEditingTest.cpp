@@ -156,42 +156,56 @@ TEST_P(GridEditingTest, TheCountLineSaysHowManyRowsThereAreAfterEveryChange) {
         std::function<void()> steps;
         const char* shown;
     } const cases[] = {
-        {"a row appended", [this] {
+        {"a row appended",
+         [this] {
              Click(form_->btnAppend);
              TypeInto(2, "ID", "3");
-         }, "3 件"},
-        {"a row appended and saved", [this] {
+         },
+         "3 件"},
+        {"a row appended and saved",
+         [this] {
              Click(form_->btnAppend);
              TypeInto(2, "ID", "3");
              Save();
-         }, "3 件"},
-        {"two rows appended, one taken back", [this] {
+         },
+         "3 件"},
+        {"two rows appended, one taken back",
+         [this] {
              Click(form_->btnAppend);
              TypeInto(2, "ID", "3");
              Click(form_->btnAppend);
              View()->setFocus();
              Key(Qt::Key_Escape);
-         }, "3 件"},
-        {"a row deleted", [this] {
+         },
+         "3 件"},
+        {"a row deleted",
+         [this] {
              ClickCell(Row(2), "NAME");
              Click(form_->btnDelete);
-         }, "1 件"},
-        {"a row deleted and saved", [this] {
+         },
+         "1 件"},
+        {"a row deleted and saved",
+         [this] {
              ClickCell(Row(2), "NAME");
              Click(form_->btnDelete);
              Save();
-         }, "1 件"},
-        {"an appended row deleted before the save", [this] {
+         },
+         "1 件"},
+        {"an appended row deleted before the save",
+         [this] {
              Click(form_->btnAppend);
              TypeInto(2, "ID", "3");
              ClickCell(2, "NAME");
              Click(form_->btnDelete);
              Save();
-         }, "2 件"},
-        {"a row added by someone else, the table opened anew", [this] {
+         },
+         "2 件"},
+        {"a row added by someone else, the table opened anew",
+         [this] {
              Sql("INSERT INTO EDITS (ID) VALUES (9)");
              Reopen();
-         }, "3 件"},
+         },
+         "3 件"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

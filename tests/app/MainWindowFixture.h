@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/uBLOBRegister.h"
-#include "data/DataFixture.h"
 #include "components/HLDDOA.h"
 #include "components/HLDVCL.h"
+#include "data/DataFixture.h"
 #include "platform/grid/cxGrid.h"
 #include "platform/grid/cxLookupComboBox.h"
 #include "platform/vcl/ActnList.h"
@@ -175,7 +175,8 @@ protected:
     QString Counted() {
         QElapsedTimer waited;
         waited.start();
-        while (form_->gtvUpdTable->CountLine().Text().contains(QStringLiteral("…")) && waited.elapsed() < 10000)
+        while (form_->gtvUpdTable->CountLine().Text().contains(QStringLiteral("…")) &&
+               waited.elapsed() < 10000)
             QTest::qWait(20);
         return form_->gtvUpdTable->CountLine().Text();
     }
