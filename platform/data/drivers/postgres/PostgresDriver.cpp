@@ -1294,8 +1294,8 @@ private:
     // rows (not of their contents). That is done only where it pays and finds the right row: a
     // plain table whose rows take less room than the content, with no triggers of its own (which
     // could write newer rows to it), no rules (which COPY does not apply), no row-level security
-    // (which COPY refuses) and no identity column that refuses a value (which COPY would take).
-    // Empty when the row goes the staging way instead.
+    // (which COPY refuses), no identity column that refuses a value (which COPY would take) and
+    // no column of a type without a binary form. Empty when the row goes the staging way instead.
     std::optional<std::string> InsertStraight(const std::string& table, const ColumnValues& values) {
         std::int64_t contents = 0;
         bool large = false;
@@ -1309,8 +1309,9 @@ private:
             Params p;
             Result r = Run("SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
                            "(SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) "
-                           "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid "
-                           "AND a.attidentity = 'a') "
+                           "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type y "
+                           "ON y.oid = a.atttypid WHERE a.attrelid = c.oid AND a.attnum > 0 AND (a.attidentity = 'a' "
+                           "OR y.typreceive = 0 OR y.typsend = 0)) "
                            "AND pg_catalog.pg_relation_size(c.oid) < " + p.Ref(std::to_string(contents)) +
                                "::int8 FROM pg_catalog.pg_class c WHERE c.oid = " + p.Ref(Qualified(table)) +
                                "::regclass",
