@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "data/PostgresBackend.h"
 #include "platform/data/BlobReader.h"
@@ -519,6 +521,40 @@ TEST_F(PostgresTest, AFileInAColumnOfADomainOverByteaIsStoredAndSavedByteForByte
             EXPECT_TRUE(out.readAll().toStdString() == saved[row][column]);
         }
     }
+}
+
+// A file too large to send in one piece goes into a new row once: the server writes its pieces
+// to the table and nowhere else (the server's statistics count every row it wrote, also into the
+// session's own temporary tables and their pieces).
+TEST_F(PostgresTest, ALargeFileInANewRowIsWrittenOnlyIntoItsTable) {
+    schema->Query("CREATE TABLE files (id integer PRIMARY KEY, body bytea)");
+    std::string bytes(static_cast<std::size_t>(data::BlobContent::kMemoryThreshold) * 3, '\0');
+    std::mt19937 random(3);
+    for (char& b : bytes) b = static_cast<char>(random());
+    QTemporaryDir dir;
+    QFile f(dir.filePath("large"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.close();
+    auto rows = DataSet(*session, {"select rowid, files.* from files"});
+    rows->Open();
+    rows->Append();
+    rows->FieldByName("id")->SetAsString("1");
+    static_cast<TBlobField*>(rows->FieldByName("body"))->LoadFromFile(f.fileName().toStdString());
+    rows->Post();
+    session->ApplyUpdates({rows.get()}, true);
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5);
+    EXPECT_EQ(PsqlLines(schema->Url(), "SELECT octet_length(body), md5(body) FROM files"),
+              std::vector<std::string>{std::to_string(bytes.size()) + "|" + md5.toHex().toStdString()});
+    // The session reports its counts when it is idle, all at once.
+    const std::string inserted = "SELECT n_tup_ins FROM pg_stat_user_tables WHERE relid = 'files'::regclass";
+    for (int wait = 0; wait < 300 && Stored(inserted) == "0"; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Stored(inserted), "1");
+    // Pieces written to the session's own temporary tables (made after the table above).
+    EXPECT_EQ(Stored("SELECT coalesce(sum(s.n_tup_ins), 0) FROM pg_class c JOIN pg_stat_all_tables s "
+                     "ON s.relid = c.reltoastrelid WHERE c.relpersistence = 't' AND c.oid > 'files'::regclass"),
+              "0");
 }
 
 // A new row with a file too large to send in one piece goes into the table another way than one
