@@ -494,13 +494,10 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
             const data::Value v = CellValue(row, f);
             // A BLOB's bytes are no text: it is never searched, whatever they spell.
             if (fields_.Fields(f)->DataType() == ftBlob || data::IsNullValue(v)) continue;
-            std::string shown;
-            if (fields_.Fields(f)->IsBlob()) {
-                shown = MemoText(row, f, v);
-            } else {
-                shown = win32::AnsiToUtf8(DisplayText(row, f));
-            }
-            if (data::FoldForSearch(shown).find(wanted) != std::string::npos) return true;
+            if (fields_.Fields(f)->IsBlob() ? MemoContains(row, f, v, wanted)
+                                             : data::FoldForSearch(win32::AnsiToUtf8(DisplayText(row, f))).find(wanted) !=
+                                                   std::string::npos)
+                return true;
         }
         return false;
     };
@@ -523,23 +520,42 @@ int TDataSet::FindRecord(const std::string& text, const std::vector<int>& fields
     return -1;
 }
 
-std::string TDataSet::MemoText(int row, int field, const data::Value& cell) const {
+bool TDataSet::MemoContains(int row, int field, const data::Value& cell, const std::string& wanted) const {
+    auto found = [&](const std::string& text) { return data::FoldForSearch(text).find(wanted) != std::string::npos; };
+    std::unique_ptr<data::BlobReader> reader;
     if (const auto* blob = std::get_if<data::DbBlob>(&cell)) {
-        if (blob->Whole()) return blob->head;
-        if (blob->Missing()) return {};
+        if (blob->Whole()) return found(blob->head);
+        if (blob->Missing()) return false;
         // The cache holds only the start of a long text: the rest is read, as the database would
         // read it to search it.
-        const std::unique_ptr<data::BlobReader> reader = OpenBlobReader(row, field);
-        std::string text;
-        char chunk[64 * 1024];
-        for (std::size_t got; (got = reader->Read(static_cast<std::int64_t>(text.size()), chunk, sizeof chunk)) > 0;)
-            text.append(chunk, got);
-        return text;
+        reader = OpenBlobReader(row, field);
+    } else if (const auto* text = std::get_if<std::string>(&cell)) {
+        return found(*text);
+    } else if (const auto* content = std::get_if<data::BlobPtr>(&cell); content == nullptr || !*content) {
+        return false;
     }
-    if (const auto* content = std::get_if<data::BlobPtr>(&cell); content != nullptr && *content)
-        return (*content)->ReadAll();
-    if (const auto* text = std::get_if<std::string>(&cell)) return *text;
-    return {};
+    const data::BlobContent* content = reader ? nullptr : std::get<data::BlobPtr>(cell).get();
+    auto read = [&](std::int64_t at, char* into, std::size_t length) {
+        return reader ? reader->Read(at, into, length) : content->Read(at, into, length);
+    };
+    // Window by window, so that a long text is never held whole: each window starts with the end
+    // of the one before, long enough for a match across the seam (a folded character is never
+    // shorter than a quarter of the bytes it came from), cut where a character starts.
+    const std::size_t carry = 4 * wanted.size() + 8;
+    std::string window;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    for (std::int64_t at = 0;;) {
+        const std::size_t got = read(at, chunk.data(), chunk.size());
+        if (got == 0) return false;
+        at += static_cast<std::int64_t>(got);
+        window.append(chunk.data(), got);
+        if (found(window)) return true;
+        if (window.size() > carry) {
+            std::size_t keep = window.size() - carry;
+            while (keep > 0 && (static_cast<unsigned char>(window[keep]) & 0xC0) == 0x80) --keep;
+            window.erase(0, keep);
+        }
+    }
 }
 
 std::unique_ptr<data::RowCounter> TDataSet::StartCount(bool /*filtered*/) const { return nullptr; }

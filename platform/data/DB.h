@@ -452,9 +452,9 @@ private:
     std::vector<Gap>::iterator GapAt(int row);
     // Reads all rows of the gap at `row`; returns their number.
     int ReadWholeGap(int row);
-    // The whole text of a long-text cell (UTF-8), read from the database when the cache holds
-    // only its start.
-    std::string MemoText(int row, int field, const data::Value& cell) const;
+    // Whether a long-text cell holds `wanted` (folded for searching), read from the database
+    // window by window when the cache holds only its start.
+    bool MemoContains(int row, int field, const data::Value& cell, const std::string& wanted) const;
     // Moves the records of the gaps from `from` on by `by` rows.
     void ShiftGaps(int from, int by) noexcept;
     data::RowArena arena_;  // the packed rows of rows_; emptied with the cache

@@ -417,6 +417,20 @@ TEST_P(DataSetTest, AShortLongTextComesWholeWithTheRowAndALongOneByItsSize) {
     EXPECT_EQ(items->FieldByName("NOTE")->AsString(), "memo text");
 }
 
+// A find among the rows read searches a long text whole, window by window: a match that spans
+// two windows of its reading is found, full-width letters folded as everywhere else.
+TEST_P(DataSetTest, AFindAmongTheRowsReadSearchesALongTextAcrossTheWindowsItIsReadIn) {
+    if (GetParam() == "PostgreSQL") GTEST_SKIP() << "the tests' CLOB is a plain text column there";
+    auto nTimes = [](int n) { return "replace(hex(zeroblob(" + std::to_string(n) + ")), '00', 'n')"; };
+    Query("UPDATE ITEMS SET NOTE = " + nTimes((1 << 20) - 5) + " || 'ＮＥＥＤＬＥ' || " + nTimes(3 << 20) +
+          " WHERE ITEM_ID = 2");
+    items->Open();
+    ASSERT_FALSE(std::get<data::DbBlob>(items->CellValue(1, 6)).Whole());
+    EXPECT_EQ(items->FindRecord("needle", {6}, -1, true), 1);
+    EXPECT_EQ(items->FindRecord("nneedlen", {6}, -1, true), 1);
+    EXPECT_EQ(items->FindRecord("needles", {6}, -1, true), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values("SQLite", "PostgreSQL", "Oracle"),
                          [](const auto& info) { return info.param; });
 
