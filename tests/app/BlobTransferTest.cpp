@@ -228,6 +228,8 @@ TEST_P(BlobTransferTest, AFocusedCellShowsAFileLoadedIntoItAtOnce) {
     TcxGridDBTableView& view = *form_->gtvUpdTable;
     for (const auto& [field, file] : cases) {
         SCOPED_TRACE(field);
+        // The notes are a plain text column on PostgreSQL, edited in place.
+        if (ColumnOf(field)->BlobProperties() == nullptr) continue;
         const QModelIndex cell = view.model()->index(1, ColumnOf(field)->Index());  // Ken: NULL
         view.setCurrentIndex(cell);
         QApplication::processEvents();
