@@ -786,13 +786,13 @@ void RunAll(Bench& bench, Table& table) {
     };
     against(
         "sqlite-read-all", "SQLite: read all rows, 1M-row table (BLOBs as sizes)",
-        "≤ 1.5× shell, ≤ 150 B/row",
+        "≤ 1.3× shell, ≤ 150 B/row",
         Job("sqlite3 shell, read all rows", {{"sqlite3", many,
                                               "SELECT rowid, ID, NAME, AMOUNT, CREATED, "
                                               "length(PHOTO), length(NOTE), LUUS, LUDT FROM BIG"},
                                              "",
                                              false}),
-        Job("SQLite read all rows", ours({"readall", many, "BIG"})), 1.5, "shell",
+        Job("SQLite read all rows", ours({"readall", many, "BIG"})), 1.3, "shell",
         [&](double) { return open1M.Ok() ? open1M.peakBytes + 150.0 * kManyRows : 0.0; },
         [&](const Measurement& our) { return Fixed(perRow(our), " (%.0f B/row)"); });
 
@@ -965,11 +965,11 @@ void RunAll(Bench& bench, Table& table) {
     firstOps("PostgreSQL", "pg", pg, "big", pgOpen);
 
     auto truncate = [&] { Prepare(psql("TRUNCATE docs"), "emptying docs"); };
-    against("pg-256-in", "PostgreSQL: file → bytea, 256 MiB", "≤ 1.5× floor, peak ≤ 64 MiB",
+    against("pg-256-in", "PostgreSQL: file → bytea, 256 MiB", "≤ 1.3× floor, peak ≤ 64 MiB",
             Job("floor file → bytea (COPY binary)", {{floorPq, "in", pg, "docs", input}}, truncate),
             Job("PostgreSQL file → bytea",
                 ours({"blob-in", pg, "docs", input, "body", "title=bench"}), truncate),
-            1.5, "floor", bounded);
+            1.3, "floor", bounded);
     against("pg-256-out", "PostgreSQL: bytea → file, 256 MiB", "≤ 1.3× floor, peak ≤ 64 MiB",
             Job("floor bytea → file (substring)", {{floorPq, "out", pg, "docs_out", output}}),
             Job("PostgreSQL bytea → file", ours({"blob-out", pg, "docs_out", output, "body"})), 1.3,
