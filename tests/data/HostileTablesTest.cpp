@@ -344,6 +344,10 @@ const HostileCase kCases[] = {
      "CREATE TABLE docs (id integer PRIMARY KEY, body bytea); INSERT INTO docs VALUES (1, '\\x01'), (2, NULL);"
      "CREATE VIEW recent AS SELECT id, body FROM docs WHERE id > 0;",
      "recent", "id", "", "", "", "", "はビューなので、読み取り専用で開きました"},
+    {"AViewOpenedByNameOnOracle", "Oracle",
+     "CREATE TABLE DOCS (ID INTEGER PRIMARY KEY, BODY BLOB); INSERT INTO DOCS VALUES (1, x'01'), (2, NULL);"
+     "CREATE VIEW RECENT AS SELECT ID, BODY FROM DOCS WHERE ID > 0;",
+     "RECENT", "ID", "", "", "", "", "はビューなので、読み取り専用で開きました"},
     {"AMaterializedViewOpenedByName", "PostgreSQL",
      "CREATE TABLE docs (id integer PRIMARY KEY, body bytea); INSERT INTO docs VALUES (1, '\\x01'), (2, NULL);"
      "CREATE MATERIALIZED VIEW kept AS SELECT id, body FROM docs;",

@@ -51,6 +51,7 @@
 //   through it, a character it lacks becoming '¿' without an error (NLS_NCHAR_CONV_EXCP is FALSE
 //   by default); NCHAR, NVARCHAR2 and NCLOB columns keep every character only when the bind, the
 //   define or the LOB call says SQLCS_NCHAR;
+// - USER_VIEWS (VIEW_NAME) of the file's views;
 // - USER_TABLES and USER_TAB_COLUMNS (with IDENTITY_COLUMN and DEFAULT_LENGTH) as views of the
 //   file's tables;
 // - a server that goes away (QuillanOciDoubleSever, for tests): ORA-03113, then ORA-03114; a
@@ -1586,7 +1587,8 @@ QUILLAN_EXPORT sword OCILogon2(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp
         "upper(p.type) AS DATA_TYPE, CASE WHEN p.\"notnull\" THEN 'N' ELSE 'Y' END AS NULLABLE, "
         "CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' THEN 'YES' ELSE 'NO' END AS "
         "IDENTITY_COLUMN, length(p.dflt_value) AS DEFAULT_LENGTH "
-        "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';";
+        "FROM main.sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table';"
+        "CREATE TEMP VIEW USER_VIEWS AS SELECT name AS VIEW_NAME FROM main.sqlite_master WHERE type = 'view';";
     if (sqlite3_exec(db, dictionary, nullptr, nullptr, nullptr) != SQLITE_OK)
         return SqliteError(err, db);
     {

@@ -547,19 +547,22 @@ class OraCursor final : public Cursor {
 public:
     OraCursor(OraConnection* owner, std::shared_ptr<OciSession> session,
               std::unique_ptr<Statement> stmt, std::vector<ColumnDesc> columns,
-              std::unique_ptr<FetchBuffers> buffers, int rowIdPos, std::string table)
+              std::unique_ptr<FetchBuffers> buffers, int rowIdPos, std::string table,
+              std::string readOnlyWhy)
         : owner_(owner),
           session_(std::move(session)),
           stmt_(std::move(stmt)),
           columns_(std::move(columns)),
           buffers_(std::move(buffers)),
           rowIdPos_(rowIdPos),
-          table_(std::move(table)) {}
+          table_(std::move(table)),
+          readOnlyWhy_(std::move(readOnlyWhy)) {}
     ~OraCursor() override;
 
     const std::vector<ColumnDesc>& Columns() const override { return columns_; }
     bool HasRowId() const override { return rowIdPos_ >= 0; }
     const std::string& Table() const override { return table_; }
+    std::string ReadOnlyReason() const override { return readOnlyWhy_; }
 
     bool Next(std::string& rowId, std::vector<Value>& values) override {
         while (at_ >= fetched_) {
@@ -611,6 +614,7 @@ private:
     std::unique_ptr<FetchBuffers> buffers_;
     int rowIdPos_;
     std::string table_;
+    std::string readOnlyWhy_;
     int fetched_ = 0, at_ = 0;
     bool done_ = false;
 };
@@ -1168,6 +1172,18 @@ private:
         return t;
     }
 
+    // Whether the user's object of that name is a view.
+    bool IsView(const std::string& source) {
+        const std::string name = ora::DictionaryName(source);
+        if (name.empty()) return false;
+        Statement lookup(*s_, "SELECT VIEW_NAME FROM USER_VIEWS WHERE VIEW_NAME = :1");
+        lookup.BindText(&name);
+        lookup.Execute(0);
+        FetchBuffers found(*s_, lookup, lookup.Describe(), 1);
+        return s_->Check(s_->F().OCIStmtFetch2(lookup.Handle(), s_->Err(), 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                         "OCIStmtFetch2") != OCI_NO_DATA;
+    }
+
     // Whether a column of a result is its table's LONG or LONG RAW column.
     bool IsLongColumn(const ColumnDesc& c) {
         if (c.table.empty() || c.column.empty()) return false;
@@ -1387,6 +1403,21 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql, const 
         text = ViewSelect(parts.items, from, clauses);
         binds = std::move(clauses.binds);
     }
+    // A view opened by name is read, not written: its rows are asked for without their ROWID,
+    // which a view gives only where it is simple enough (ORA-01446 otherwise), and it says why.
+    std::string readOnlyWhy;
+    if (!view.Shaped()) {
+        SelectParts parts = SplitSelect(sql);
+        const auto rowIdItem = std::find_if(parts.items.begin(), parts.items.end(), IsRowIdItem);
+        const std::string source = parts.ok ? ora::TableOfQuery(sql) : std::string();
+        if (rowIdItem != parts.items.end() && !source.empty() && IsView(source)) {
+            parts.items.erase(rowIdItem);
+            text = "select ";
+            for (std::size_t k = 0; k < parts.items.size(); ++k) text += (k ? ", " : "") + parts.items[k];
+            text += " from" + parts.fromRest;
+            readOnlyWhy = texts::Format(texts::kViewReadOnly, win32::Utf8ToAnsi(ora::DictionaryName(source)));
+        }
+    }
     auto stmt = std::make_unique<Statement>(*s_, text);
     BindAll(*stmt, binds);
     stmt->SetPrefetch(kPrefetchRows);
@@ -1472,7 +1503,7 @@ std::unique_ptr<Cursor> OraConnection::OpenCursor(const std::string& sql, const 
     auto buffers =
         std::make_unique<FetchBuffers>(*s_, *stmt, described, ora::RowsPerFetch(rowWidth));
     auto cursor = std::make_unique<OraCursor>(this, s_, std::move(stmt), std::move(columns),
-                                              std::move(buffers), rowIdPos, table);
+                                              std::move(buffers), rowIdPos, table, std::move(readOnlyWhy));
     cursors_.push_back(cursor.get());
     return cursor;
 }
