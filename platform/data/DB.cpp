@@ -78,6 +78,11 @@ void TDataSet::Close() {
 }
 
 void TDataSet::ClearCache() {
+    ForEachPlace([](data::RowPlace& place) {
+        place.record = -1;
+        place.gone = true;
+    });
+    places_.clear();
     rows_.clear();
     deleted_.clear();
     held_.clear();
@@ -229,7 +234,7 @@ void TDataSet::Cancel() {
     if (inserting) {
         const int gone = current_;
         rows_.erase(rows_.begin() + gone);
-        ShiftGaps(gone, -1);
+        RecordRemoved(gone);
         current_ = std::min(gone, RecordCount() - 1);
         Notify(Event::RowsRemoved, gone, 1);
         Notify(Event::RecordMoved);
@@ -270,7 +275,7 @@ void TDataSet::Delete() {
     }
     const int gone = current_;
     rows_.erase(rows_.begin() + gone);
-    ShiftGaps(gone, -1);
+    RecordRemoved(gone);
     current_ = std::min(gone, RecordCount() - 1);
     Notify(Event::RowsRemoved, gone, 1);
     Notify(Event::RecordMoved);
@@ -304,6 +309,7 @@ int TDataSet::FetchMore(int count) {
         if (TakeFetched(rows_)) ++fetched;
     }
     if (fetched > 0) {
+        FindWaitingHandles(first, fetched);
         Notify(Event::RowsInserted, first, fetched);
         if (current_ < 0) {
             current_ = 0;
@@ -345,17 +351,71 @@ int TDataSet::NextGap(int row) const noexcept {
     return gap == gaps_.end() ? -1 : gap->row;
 }
 
-void TDataSet::ShiftGaps(int from, int by) noexcept {
+TDataSet::ReadingHold::~ReadingHold() {
+    if (--dataSet_.readingHolds_ == 0 && dataSet_.Active()) dataSet_.Notify(Event::ReadingResumed);
+}
+
+template <class F>
+void TDataSet::ForEachPlace(F&& f) {
+    std::erase_if(places_, [](const std::weak_ptr<data::RowPlace>& p) { return p.expired(); });
+    for (const std::weak_ptr<data::RowPlace>& p : places_)
+        if (auto place = p.lock()) f(*place);
+}
+
+data::RowHandle TDataSet::Handle(int row) {
+    CheckRow(row);
+    // Places of handles let go are dropped now and then, as many as are kept.
+    if (places_.size() >= 2 * placesKept_) {
+        std::erase_if(places_, [](const std::weak_ptr<data::RowPlace>& p) { return p.expired(); });
+        placesKept_ = std::max<std::size_t>(places_.size(), 64);
+    }
+    auto place = std::make_shared<data::RowPlace>();
+    place->record = row;
+    places_.push_back(place);
+    return data::RowHandle(std::move(place));
+}
+
+void TDataSet::RecordsInserted(int at, int count) noexcept {
     for (Gap& g : gaps_)
-        if (g.row >= from) g.row += by;
+        if (g.row >= at) g.row += count;
+    for (const std::weak_ptr<data::RowPlace>& p : places_)
+        if (auto place = p.lock(); place && place->record >= at) place->record += count;
+}
+
+void TDataSet::RecordRemoved(int at) noexcept {
+    for (Gap& g : gaps_)
+        if (g.row > at) --g.row;
+    for (const std::weak_ptr<data::RowPlace>& p : places_) {
+        auto place = p.lock();
+        if (!place || place->record < at) continue;
+        if (place->record == at) {
+            place->record = -1;
+            place->gone = true;
+        } else {
+            --place->record;
+        }
+    }
+}
+
+void TDataSet::FindWaitingHandles(int first, int count) {
+    std::unordered_map<std::string, data::RowPlace*> waiting;
+    ForEachPlace([&](data::RowPlace& place) {
+        if (place.record < 0 && !place.gone && !place.rowId.empty()) waiting.emplace(place.rowId, &place);
+    });
+    for (int row = first; row < first + count && !waiting.empty(); ++row) {
+        const auto found = waiting.find(rows_[static_cast<std::size_t>(row)].RowId());
+        if (found == waiting.end()) continue;
+        found->second->record = row;
+        found->second->rowId.clear();
+        waiting.erase(found);
+    }
 }
 
 int TDataSet::OpenGap(std::unique_ptr<data::RowSource> source) {
     data::CachedRow placeholder(data::RowData{{}, data::RowOp::None, {}, std::vector<data::Value>(fields_.Count())});
-    const data::RowData* marker = placeholder.Unpacked();
     rows_.push_back(std::move(placeholder));
     const int row = RecordCount() - 1;
-    gaps_.push_back(Gap{row, marker, std::move(source)});
+    gaps_.push_back(Gap{row, std::move(source)});
     Notify(Event::RowsInserted, row, 1);
     return row;
 }
@@ -383,7 +443,8 @@ int TDataSet::ReadGap(int row, int count) {
     const int n = static_cast<int>(read.size());
     if (n > 0) {
         rows_.insert(rows_.begin() + row, std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        ShiftGaps(row, n);
+        RecordsInserted(row, n);
+        FindWaitingHandles(row, n);
         if (current_ > row) current_ += n;  // a current record on the gap is now the first row read
         Notify(Event::RowsInserted, row, n);
     }
@@ -391,7 +452,7 @@ int TDataSet::ReadGap(int row, int count) {
         const int at = gap->row;
         gaps_.erase(gap);
         rows_.erase(rows_.begin() + at);
-        ShiftGaps(at, -1);
+        RecordRemoved(at);
         if (current_ > at) --current_;
         current_ = std::min(current_, RecordCount() - 1);
         Notify(Event::RowsRemoved, at, 1);
@@ -418,6 +479,7 @@ void TDataSet::DropGaps() {
         const int at = gaps_.back().row;
         gaps_.pop_back();
         rows_.erase(rows_.begin() + at);
+        RecordRemoved(at);
         if (current_ > at) --current_;
         current_ = std::min(current_, RecordCount() - 1);
         Notify(Event::RowsRemoved, at, 1);
@@ -425,10 +487,29 @@ void TDataSet::DropGaps() {
     }
 }
 
-void TDataSet::RelocateGaps() noexcept {
-    std::size_t next = 0;
-    for (int row = 0; row < RecordCount() && next < gaps_.size(); ++row)
-        if (rows_[static_cast<std::size_t>(row)].Unpacked() == gaps_[next].marker) gaps_[next++].row = row;
+void TDataSet::RemoveRecords(const std::function<bool(const data::CachedRow&)>& gone) {
+    // Where each record goes: its new record, or -1.
+    std::vector<int> moved(rows_.size(), -1);
+    int kept = 0;
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (!gone(rows_[row])) moved[row] = kept++;
+    if (kept == RecordCount()) return;
+    std::vector<data::CachedRow> rows;
+    rows.reserve(static_cast<std::size_t>(kept));
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (moved[row] >= 0) rows.push_back(std::move(rows_[row]));
+    rows_ = std::move(rows);
+    // A gap's record is never removed this way: its row is a placeholder with nothing pending.
+    for (Gap& g : gaps_) g.row = moved[static_cast<std::size_t>(g.row)];
+    ForEachPlace([&](data::RowPlace& place) {
+        if (place.record < 0) return;
+        place.record = moved[static_cast<std::size_t>(place.record)];
+        place.gone = place.record < 0;
+    });
+    if (current_ >= 0) {
+        const int now = moved[static_cast<std::size_t>(current_)];
+        current_ = now >= 0 ? now : std::min(current_, RecordCount() - 1);
+    }
 }
 
 void TDataSet::DoReopen(const data::RowView& /*view*/, const data::WaitForRead& /*wait*/) {
@@ -441,6 +522,7 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
     {
         data::BusyCursor busy{BusyCursor()};
         {
+            const ReadingHold held(*this);
             reopening_ = true;
             struct Reopened {
                 bool& flag;
@@ -449,15 +531,34 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
             DoReopen(view, wait);
         }
         view_ = std::move(view);
+        // The handles go with their rows: one on an appended row to its new record below, the
+        // others wait for their rows to be read again (a gap's record is no row: gone).
+        std::unordered_map<int, std::vector<std::shared_ptr<data::RowPlace>>> placed;
+        std::vector<std::pair<std::shared_ptr<data::RowPlace>, std::size_t>> toAppended;
+        for (const std::weak_ptr<data::RowPlace>& p : places_)
+            if (auto place = p.lock(); place && place->record >= 0) placed[place->record].push_back(std::move(place));
         // What is pending is set aside, unpacked, before the rows and their blocks go.
         std::vector<data::CachedRow> appended;
-        for (data::CachedRow& row : rows_) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            data::CachedRow& row = rows_[i];
+            const auto here = placed.find(static_cast<int>(i));
+            if (row.Op() == data::RowOp::Inserted) {
+                if (here != placed.end())
+                    for (auto& place : here->second) toAppended.emplace_back(std::move(place), appended.size());
+                row.Data();
+                appended.push_back(std::move(row));
+                continue;
+            }
+            if (here != placed.end()) {
+                for (auto& place : here->second) {
+                    place->rowId = row.RowId();
+                    place->record = -1;
+                    place->gone = place->rowId.empty();
+                }
+            }
             if (row.Op() == data::RowOp::Modified) {
                 std::string id = row.Data().rowId;
                 held_.insert_or_assign(std::move(id), std::move(row));
-            } else if (row.Op() == data::RowOp::Inserted) {
-                row.Data();
-                appended.push_back(std::move(row));
             }
         }
         deletedIds_.clear();
@@ -471,7 +572,9 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
         struct Finish {
             TDataSet& self;
             std::vector<data::CachedRow>& appended;
+            std::vector<std::pair<std::shared_ptr<data::RowPlace>, std::size_t>>& toAppended;
             ~Finish() {
+                for (auto& [place, k] : toAppended) place->record = self.RecordCount() + static_cast<int>(k);
                 for (data::CachedRow& row : appended) self.rows_.push_back(std::move(row));
                 if (self.current_ < 0 && !self.rows_.empty()) self.current_ = 0;
                 // Enabling the controls refreshes them when reading told them something.
@@ -480,7 +583,7 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
                 if (!refreshes) self.Notify(Event::DataSetChanged);
                 self.Notify(Event::RecordMoved);
             }
-        } finish{*this, appended};
+        } finish{*this, appended, toAppended};
         DisableControls();
         FetchMore(kInitialFetch);
     }
@@ -643,6 +746,7 @@ void TDataSet::EnableControls() {
     if (held & Bit(static_cast<int>(Event::ActiveChanged))) Notify(Event::ActiveChanged);
     if (held & Bit(static_cast<int>(Event::LayoutChanged))) Notify(Event::LayoutChanged);
     Notify(Event::DataSetChanged);
+    if (held & Bit(static_cast<int>(Event::ReadingResumed))) Notify(Event::ReadingResumed);
 }
 
 void TDataSet::NotifyDataSetChanged() { Notify(Event::DataSetChanged); }
@@ -715,6 +819,7 @@ void TDataSource::Dispatch(TDataSet::Event event, int first, int count) {
         case TDataSet::Event::RecordChanged: l->RecordChanged(first); break;
         case TDataSet::Event::StateChanged: l->StateChanged(); break;
         case TDataSet::Event::RecordMoved: l->RecordMoved(); break;
+        case TDataSet::Event::ReadingResumed: l->ReadingResumed(); break;
         }
     }
     if (event == TDataSet::Event::StateChanged || event == TDataSet::Event::ActiveChanged) {

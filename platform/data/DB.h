@@ -14,6 +14,7 @@
 #include "platform/data/FieldTypes.h"
 #include "platform/data/OracleError.h"
 #include "platform/data/RowCache.h"
+#include "platform/data/RowHandle.h"
 #include "platform/data/Value.h"
 #include "platform/data/drivers/RowView.h"
 #include "platform/vcl/Classes.h"
@@ -284,6 +285,27 @@ public:
     int CurrentRow() const noexcept { return current_; }
     void SetCurrentRow(int row);
 
+    // A handle on the record `row`, which names its row from now on (see data::RowHandle). Each
+    // call makes a handle of its own.
+    data::RowHandle Handle(int row);
+
+    // While an apply, a new view or a many-files run goes on, the controls read no rows (a gap
+    // that shows, the rows after the last one): their reading would run in the middle of the
+    // work, from the event loop that its progress turns, and move the records it works on. The
+    // work itself reads as it needs. When the last hold ends, the controls hear that they may
+    // read again.
+    class ReadingHold {
+    public:
+        explicit ReadingHold(TDataSet& dataSet) : dataSet_(dataSet) { ++dataSet_.readingHolds_; }
+        ~ReadingHold();
+        ReadingHold(const ReadingHold&) = delete;
+        ReadingHold& operator=(const ReadingHold&) = delete;
+
+    private:
+        TDataSet& dataSet_;
+    };
+    bool ReadingHeld() const noexcept { return readingHolds_ > 0; }
+
     // Lazy fetching: rows come from the database as they are asked for.
     bool CanFetchMore() const;
     int FetchMore(int count);
@@ -397,8 +419,8 @@ protected:
     int OpenGap(std::unique_ptr<data::RowSource> source);
     // Gives up the rows of every gap (they can no longer be read); their records go.
     void DropGaps();
-    // Finds the gaps' records again after records before them were removed.
-    void RelocateGaps() noexcept;
+    // Removes the records whose rows `gone` picks; the gaps and the handles follow.
+    void RemoveRecords(const std::function<bool(const data::CachedRow&)>& gone);
     // Ends the edit or insert state: a record with changes is posted (BeforePost runs), one
     // without is cancelled (an untouched new record goes away).
     void CheckBrowseMode();
@@ -413,7 +435,7 @@ private:
     friend class TField;
     friend class TDataSource;
     enum class Event { ActiveChanged, LayoutChanged, DataSetChanged, RowsInserted, RowsRemoved,
-                       RecordChanged, StateChanged, RecordMoved };
+                       RecordChanged, StateChanged, RecordMoved, ReadingResumed };
 
     void CheckActive() const;
     void CheckCanModify() const;
@@ -445,7 +467,6 @@ private:
     std::unordered_set<std::string> deletedIds_;  // rows to leave out when read anew
     struct Gap {
         int row;                          // its record
-        const data::RowData* marker;      // the record's row, by which it is found again
         std::unique_ptr<data::RowSource> source;
     };
     std::vector<Gap> gaps_;  // in the order of their records
@@ -455,8 +476,19 @@ private:
     // Whether a long-text cell holds `wanted` (folded for searching), read from the database
     // window by window when the cache holds only its start.
     bool MemoContains(int row, int field, const data::Value& cell, const std::string& wanted) const;
-    // Moves the records of the gaps from `from` on by `by` rows.
-    void ShiftGaps(int from, int by) noexcept;
+    // The gaps and the handles follow the records: `count` records came at `at`; the record `at`
+    // went.
+    void RecordsInserted(int at, int count) noexcept;
+    void RecordRemoved(int at) noexcept;
+    // Calls `f` with the place of each handle still held.
+    template <class F>
+    void ForEachPlace(F&& f);
+    // Handles that wait for their rows (since a new view) find them among the `count` records
+    // from `first`, just read.
+    void FindWaitingHandles(int first, int count);
+    std::vector<std::weak_ptr<data::RowPlace>> places_;  // of the handles given out
+    std::size_t placesKept_ = 64;                        // places_ after the last clean-up
+    int readingHolds_ = 0;
     data::RowArena arena_;  // the packed rows of rows_; emptied with the cache
     std::string fetchedId_;  // what DoFetch fills, kept so that its cells' buffers are reused
     std::vector<data::Value> fetched_;
@@ -497,6 +529,7 @@ protected:
     virtual void RecordChanged(int /*row*/) {}      // one row's values
     virtual void StateChanged() {}                  // browse / edit / insert
     virtual void RecordMoved() {}                   // the current record moved
+    virtual void ReadingResumed() {}                // the last ReadingHold ended
 
 private:
     TDataSource* source_ = nullptr;

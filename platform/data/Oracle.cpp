@@ -126,7 +126,13 @@ void TOracleSession::SetConnected(bool value) {
 
 data::Connection& TOracleSession::Connection() const {
     if (!connection_) throw EDatabaseError(data::texts::Format(data::texts::kNotConnected));
+    connection_->CheckThread();
     return *connection_;
+}
+
+const data::ConnectParams& TOracleSession::ConnectedWith() const {
+    if (!connection_) throw EDatabaseError(data::texts::Format(data::texts::kNotConnected));
+    return connection_->ConnectedWith();
 }
 
 std::string TOracleSession::TableReference(const std::string& table) const {
@@ -177,6 +183,10 @@ void TOracleSession::ApplyUpdates(
         // Records still being edited go into their caches first (their BeforePost runs).
         ds->CheckBrowseMode();
     }
+    // No rows are read into the data sets while their changes are written: the records written
+    // stay where they are until the caches take the result.
+    std::vector<std::unique_ptr<TDataSet::ReadingHold>> holds;
+    for (TOracleDataSet* ds : dataSets) holds.push_back(std::make_unique<TDataSet::ReadingHold>(*ds));
     data::BusyCursor busy{cursor_};
     std::int64_t total = 0, done = 0;
     for (TOracleDataSet* ds : dataSets) total += ds->PendingBlobBytes();

@@ -16,6 +16,7 @@
 
 namespace data {
 class Connection;
+struct ConnectParams;
 }
 class TOracleDataSet;
 
@@ -84,8 +85,11 @@ public:
 
     TNotifyEvent BeforeLogOn, AfterLogOn;
 
-    // The live connection; throws EDatabaseError when not logged on.
+    // The live connection; throws EDatabaseError when not logged on. Debug builds check that no
+    // other thread has it now (see data::Connection::Lend).
     data::Connection& Connection() const;
+    // What the connection was opened with (see data::Connection::ConnectedWith), from any thread.
+    const data::ConnectParams& ConnectedWith() const;
     // Counts the connections this session made; data sets remember the one their rows came from.
     std::uint64_t ConnectionSerial() const noexcept { return serial_; }
 

@@ -301,7 +301,10 @@ int TOracleDataSet::FindByReadingUpTo(const std::string& text, const std::vector
 std::unique_ptr<data::RowCounter> TOracleDataSet::StartCount(bool filtered) const {
     data::RowView view;
     if (filtered) view.filters = View().filters;
-    return std::make_unique<data::RowCounter>(Conn().ConnectedWith(), win32::AnsiToUtf8(sql_.Text()), columns_,
+    // The count has a connection of its own: it takes only what this one was opened with, which
+    // it may while another thread works on this one.
+    CheckSameConnection();
+    return std::make_unique<data::RowCounter>(session_->ConnectedWith(), win32::AnsiToUtf8(sql_.Text()), columns_,
                                               std::move(view));
 }
 
@@ -499,9 +502,8 @@ void TOracleDataSet::CommitUpdates() {
 void TOracleDataSet::CancelUpdates() {
     if (!Active()) return;
     if (State() == dsEdit || State() == dsInsert) Cancel();
+    RemoveRecords([](const data::CachedRow& r) { return r.Op() == data::RowOp::Inserted; });
     auto& rows = Rows();
-    std::erase_if(rows, [](const data::CachedRow& r) { return r.Op() == data::RowOp::Inserted; });
-    RelocateGaps();
     auto restore = [](data::CachedRow& cached) {
         if (cached.Op() == data::RowOp::None) return;
         data::RowData& row = cached.Data();

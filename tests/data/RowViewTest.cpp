@@ -387,6 +387,76 @@ TEST_P(RowViewTest, AFindFarAheadLeavesTheRowsBetweenUnreadUntilTheyAreWanted) {
     }
 }
 
+// A handle names its row whatever happens around it: rows read into a gap before it, a row
+// deleted before it, a new order, a filter that leaves it out and lets it back, dropped changes.
+TEST_P(RowViewTest, AHandleNamesItsRowThroughReadsSortsFiltersAndDroppedChanges) {
+    constexpr int kMany = 4000;
+    Query("CREATE TABLE MANY (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
+    Query("INSERT INTO MANY (ID, NAME) with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+          std::to_string(kMany) + ") select x, 'row ' || (100000 + x) from c");
+    auto ds = DataSet(*session_, TableStatement("MANY"));
+    ds->Open();
+    const int id = ds->FieldByName("ID")->Index(), name = ds->FieldByName("NAME")->Index();
+    auto idOf = [&](const data::RowHandle& h) { return h.Record() < 0 ? std::string("-") : ds->DisplayText(h.Record(), id); };
+
+    const data::RowHandle deleted = ds->Handle(1), kept = ds->Handle(50);
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(kMany + 1);
+    ds->FieldByName("NAME")->SetAsString("appended");
+    ds->Post();
+    const data::RowHandle appended = ds->Handle(ds->CurrentRow());
+    const int at = ds->FindRecord("row 103500", {name}, 0, true);
+    ASSERT_GE(at, 0);
+    const data::RowHandle far = ds->Handle(at);
+    if (GetParam() != "Oracle") {  // the client double reads up to the match: no gap
+        ASSERT_TRUE(ds->IsGap(at - 1));
+        const data::RowHandle gap = ds->Handle(at - 1);
+        EXPECT_EQ(ds->ReadGap(at - 1, 300), 300);
+        EXPECT_EQ(far.Record(), at + 300);
+        EXPECT_TRUE(ds->IsGap(gap.Record()));
+        ds->FetchAll();
+        EXPECT_TRUE(gap.Gone()) << "a gap's record is no row";
+    }
+    EXPECT_EQ(idOf(far), "3500");
+
+    ds->SetCurrentRow(deleted.Record());
+    ds->Delete();
+    EXPECT_TRUE(deleted.Gone());
+    EXPECT_EQ(idOf(kept), "51");
+    EXPECT_EQ(idOf(appended), std::to_string(kMany + 1));
+
+    // A new order: the appended row stands after the first rows read; the others come back as
+    // they are read.
+    data::RowView view;
+    view.order = {{static_cast<std::size_t>(name), true}};
+    ds->SetView(view);
+    EXPECT_EQ(idOf(appended), std::to_string(kMany + 1));
+    EXPECT_EQ(far.Record(), -1);
+    EXPECT_FALSE(far.Gone());
+    ds->FetchAll();
+    EXPECT_EQ(idOf(kept), "51");
+    EXPECT_EQ(idOf(far), "3500");
+    EXPECT_EQ(idOf(appended), std::to_string(kMany + 1));
+
+    view.filters = {data::ParseFilter(*ds->FieldByName("NAME"), "row 1035")};
+    ds->SetView(view);
+    ds->FetchAll();
+    EXPECT_EQ(kept.Record(), -1);
+    EXPECT_FALSE(kept.Gone()) << "left out by the view, not gone";
+    EXPECT_EQ(idOf(far), "3500");
+    ds->SetView({});
+    ds->FetchAll();
+    EXPECT_EQ(idOf(kept), "51");
+
+    ds->CancelUpdates();
+    EXPECT_TRUE(appended.Gone());
+    EXPECT_EQ(idOf(kept), "51");
+    EXPECT_EQ(idOf(far), "3500");
+    ds->Close();
+    EXPECT_TRUE(kept.Gone());
+    EXPECT_TRUE(far.Gone());
+}
+
 TEST_P(RowViewTest, CountsInTheBackgroundOnAConnectionOfItsOwn) {
     data::RowView view;
     view.filters = {Filter("AMOUNT", "NULL")};

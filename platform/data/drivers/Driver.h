@@ -4,11 +4,14 @@
 // streamed) stays inside each driver. Every failure is thrown as EOracleError with Oracle's number
 // for the cases the program relies on (54, 1) and the database's own text.
 
+#include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,6 +131,20 @@ public:
     // What the connection was opened with; another connection to the same database opens with it.
     const ConnectParams& ConnectedWith() const noexcept { return params_; }
 
+    // A connection is used by one thread at a time. Work handed to a thread of its own
+    // (StoppableCall) borrows it for that thread until the work is over; meanwhile no other
+    // thread may use it, which debug builds check wherever the data set reaches the connection.
+    void Lend() noexcept { lent_ = true; }
+    void Borrow() noexcept { borrower_ = std::this_thread::get_id(); }
+    void GiveBack() noexcept {
+        borrower_ = std::thread::id();
+        lent_ = false;
+    }
+    void CheckThread() const noexcept {
+        assert((!lent_ || borrower_.load() == std::this_thread::get_id()) &&
+               "a connection lent to a thread of its own is used by another one");
+    }
+
     // Claims one row for this session's next write without waiting: error 54 when another
     // session holds it or is writing it now. A database with row locks locks the row until Commit
     // or Rollback (again without complaint when this session holds it already); one without them
@@ -228,6 +245,8 @@ private:
     friend std::unique_ptr<Connection> Connect(const ConnectParams& params);
     std::function<void(std::int64_t)> onWritten_;
     ConnectParams params_;
+    std::atomic<bool> lent_{false};
+    std::atomic<std::thread::id> borrower_{};
 };
 
 enum class DriverKind { SQLite, PostgreSQL, Oracle };

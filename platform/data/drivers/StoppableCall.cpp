@@ -5,7 +5,8 @@
 namespace data {
 
 StoppableCall::StoppableCall(Connection& connection, std::function<void()> work, std::function<void()> ended)
-    : connection_(connection), work_(std::move(work)), ended_(std::move(ended)), thread_(&StoppableCall::Run, this) {}
+    : connection_(connection), work_(std::move(work)), ended_(std::move(ended)),
+      lent_((connection.Lend(), true)), thread_(&StoppableCall::Run, this) {}
 
 StoppableCall::~StoppableCall() {
     Stop();
@@ -15,11 +16,13 @@ StoppableCall::~StoppableCall() {
 }
 
 void StoppableCall::Run() noexcept {
+    connection_.Borrow();
     try {
         work_();
     } catch (...) {
         error_ = std::current_exception();
     }
+    connection_.GiveBack();
     {
         std::lock_guard<std::mutex> guard(mutex_);
         done_ = true;

@@ -44,6 +44,7 @@ private:
     bool done_ = false;     // guarded by mutex_
     bool stopped_ = false;  // guarded by mutex_
     std::exception_ptr error_;
+    bool lent_;           // the connection is lent from here until the work is over
     std::thread thread_;  // last: starts once the rest is ready
 };
 
