@@ -359,11 +359,13 @@ QString ExtensionForContent(const TDataSet& dataSet, int row, int field) {
 // The save dialog
 
 SaveToFolderDialog::SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet,
-                                       const QString& table, std::vector<int> rows, int field,
+                                       const QString& table, std::vector<data::RowHandle> firstRows,
+                                       std::size_t rowCount, int field,
                                        bool throughEnd, std::optional<std::int64_t> total)
     : QDialog(parent),
       dataSet_(dataSet),
-      rows_(std::move(rows)),
+      firstRows_(std::move(firstRows)),
+      rowCount_(rowCount),
       throughEnd_(throughEnd),
       total_(total) {
     setObjectName(QStringLiteral("SaveToFolderDialog"));
@@ -415,8 +417,10 @@ void SaveToFolderDialog::Refresh() {
     if (pattern.Error().isEmpty() && Field() >= 0) {
         UniqueNames names;
         int shown = 0;
-        for (int row : rows_) {
+        for (const data::RowHandle& handle : firstRows_) {
+            const int row = handle.Record();
             if (shown == kPreviewNames) break;
+            if (row < 0) continue;
             const PlannedName planned = PlanName(dataSet_, pattern, row, Field());
             QString line;
             if (planned.null) {
@@ -437,8 +441,8 @@ void SaveToFolderDialog::Refresh() {
 QString SaveToFolderDialog::RowsText() const {
     if (throughEnd_ && total_) return Text(kRowsToSave).arg(*total_);
     const bool moreToRead = dataSet_.CanFetchMore() || dataSet_.NextGap(0) >= 0;
-    if (throughEnd_ && moreToRead) return Text(kRowsToSaveThroughEnd).arg(rows_.size());
-    return Text(kRowsToSave).arg(rows_.size());
+    if (throughEnd_ && moreToRead) return Text(kRowsToSaveThroughEnd).arg(rowCount_);
+    return Text(kRowsToSave).arg(rowCount_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -809,12 +813,33 @@ void SaveRowsToFolder(QWidget* parent, TDataSet& dataSet, const QString& table,
                       std::vector<int> rows, bool throughEnd, int field,
                       std::optional<std::int64_t> total) {
     if (!throughEnd) total.reset();
-    SaveToFolderDialog dialog(parent, dataSet, table, rows, field, throughEnd, total);
+    // While the dialog is open the grid may read rows (a gap that shows), which moves the records:
+    // the chosen rows are held by their handles, and every record is chosen when all were.
+    const bool all = static_cast<int>(rows.size()) == dataSet.RecordCount();
+    std::vector<data::RowHandle> chosen;
+    for (std::size_t k = 0; k < rows.size() && (!all || k < SaveToFolderDialog::kPreviewNames); ++k)
+        chosen.push_back(dataSet.Handle(rows[k]));
+    const auto previewed = static_cast<std::ptrdiff_t>(std::min<std::size_t>(chosen.size(), SaveToFolderDialog::kPreviewNames));
+    SaveToFolderDialog dialog(parent, dataSet, table, {chosen.begin(), chosen.begin() + previewed}, rows.size(),
+                              field, throughEnd, total);
     if (ExecModal(dialog) != QDialog::Accepted) return;
     if (const QString problem = dialog.Problem(); !problem.isEmpty())
         throw EInvalidOperation(QStringToAnsi(problem));
     FolderSave run(parent, dataSet, dialog.Folder(), dialog.Field(), dialog.Pattern());
-    run.Run(std::move(rows), throughEnd, total);
+    {
+        // From here on the run alone reads rows, until it is over.
+        const TDataSet::ReadingHold held(dataSet);
+        rows.clear();
+        if (all) {
+            rows.resize(static_cast<std::size_t>(dataSet.RecordCount()));
+            std::iota(rows.begin(), rows.end(), 0);
+        } else {
+            for (const data::RowHandle& handle : chosen)
+                if (handle.Record() >= 0) rows.push_back(handle.Record());
+        }
+        chosen.clear();
+        run.Run(std::move(rows), throughEnd, total);
+    }
     run.ShowSummary();
 }
 
@@ -1012,6 +1037,8 @@ void LoadFilesIntoRows(QWidget* parent, TDataSet& dataSet, const QStringList& fi
     if (ExecModal(dialog) != QDialog::Accepted) return;
     if (const QString problem = dialog.Problem(); !problem.isEmpty())
         throw EInvalidOperation(QStringToAnsi(problem));
+    // From here on the run alone reads rows, so the records of the plan stay where they are.
+    const TDataSet::ReadingHold held(dataSet);
     // Planned again: a file may have gone or come since the preview.
     const std::vector<LoadItem> plan = PlanLoad(dataSet, dialog.Plan().empty() ? files : [&] {
         QStringList paths;

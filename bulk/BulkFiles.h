@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/data/RowHandle.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,10 +69,11 @@ QString ExtensionForContent(const TDataSet& dataSet, int row, int field);
 class SaveToFolderDialog : public QDialog {
     Q_OBJECT
 public:
-    // With `throughEnd` the rows after the last of `rows` are saved too; `total` is how many rows
-    // that makes in all, when they are counted.
+    // For `rowCount` rows, the first of which are `firstRows` (those the preview names). With
+    // `throughEnd` the rows after the last one are saved too; `total` is how many rows that makes
+    // in all, when they are counted.
     SaveToFolderDialog(QWidget* parent, const TDataSet& dataSet, const QString& table,
-                       std::vector<int> rows, int field, bool throughEnd = false,
+                       std::vector<::data::RowHandle> firstRows, std::size_t rowCount, int field, bool throughEnd = false,
                        std::optional<std::int64_t> total = std::nullopt);
 
     QString Folder() const;
@@ -90,7 +93,8 @@ private:
     QString RowsText() const;
 
     const TDataSet& dataSet_;
-    std::vector<int> rows_;
+    std::vector<::data::RowHandle> firstRows_;  // rows may be read while the dialog is open
+    std::size_t rowCount_;
     bool throughEnd_;
     std::optional<std::int64_t> total_;
     QLineEdit* folder_;

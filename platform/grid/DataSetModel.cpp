@@ -250,13 +250,13 @@ void DataSetModel::SetNull(const QModelIndex& index) {
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
     if (parent.isValid() || fetchFailed_ || announcing_) return false;
     TDataSet* ds = DataSet();
-    return ds != nullptr && ds->Active() && ds->CanFetchMore();
+    return ds != nullptr && ds->Active() && !ds->ReadingHeld() && ds->CanFetchMore();
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || announcing_) return;
     TDataSet* ds = DataSet();
-    if (ds == nullptr || !ds->Active()) return;
+    if (ds == nullptr || !ds->Active() || ds->ReadingHeld()) return;
     try {
         ds->FetchMore(kFetchBatch);  // the data set announces the new rows through the link
     } catch (...) {

@@ -73,8 +73,11 @@ protected:
     void RecordChanged(int row) override;
     void StateChanged() override;
     void RecordMoved() override { emit currentRecordMoved(); }
+    void ReadingResumed() override { emit readingResumed(); }
 
 signals:
+    // The controls may read rows again (see TDataSet::ReadingHold).
+    void readingResumed();
     // The data set's current record moved (appended, deleted, moved by code).
     void currentRecordMoved();
     // The data set opened or closed (before the model resets).

@@ -270,6 +270,15 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent* AOwner) : TComponent(AOwner) 
         setFocus();
     };
     connect(&model_, &DataSetModel::activeChanged, this, [this] { countedFor_ = nullptr; });
+    // Reading held back during an apply, a new view or a run goes on where it stopped: the gap
+    // that shows, and the rows after the last one when the view stands at the end.
+    connect(&model_, &DataSetModel::readingResumed, this, [this] {
+        QueueGapRead();
+        QTimer::singleShot(0, this, [this] {
+            const QScrollBar* bar = verticalScrollBar();
+            if (bar->value() == bar->maximum() && model_.canFetchMore({})) model_.fetchMore({});
+        });
+    });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { FollowHeader(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         gapReadFailed_ = false;
@@ -300,7 +309,10 @@ void TcxGridDBTableView::QueueGapRead() {
 void TcxGridDBTableView::ReadShownGap() {
     gapReadQueued_ = false;
     TDataSet* ds = model_.DataSet();
-    if (gapReadFailed_ || ds == nullptr || !ds->Active() || !isVisible() || state() == EditingState) return;
+    // While reading is held back the gap waits; it is queued again when reading resumes.
+    if (gapReadFailed_ || ds == nullptr || !ds->Active() || ds->ReadingHeld() || !isVisible() ||
+        state() == EditingState)
+        return;
     const int top = rowAt(0);
     if (top < 0) return;
     int bottom = rowAt(viewport()->height() - 1);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
@@ -380,6 +381,41 @@ TEST_P(BulkFilesTest, RowsAFindPassedOverAreSavedWithTheRest) {
     for (const char* id : {"1", "1500", "2499", "2500", "3000"})
         EXPECT_EQ(ReadFile(folder_ + "/doc_" + id + ".txt"), QByteArray(id)) << id;
     EXPECT_EQ(form_->odsUpdTable->NextGap(0), -1);
+}
+
+// Rows chosen under a gap: while the dialog is open the grid reads the gap (scrolled into view just
+// then), which moves the chosen rows down; the files still come from the rows chosen.
+TEST_P(BulkFilesTest, TheChosenRowsAreSavedWhenTheGridReadsRowsAboveThemWhileTheDialogIsOpen) {
+    const std::string body = GetParam() == "PostgreSQL" ? "convert_to(x::text, 'UTF8')" : "cast(x as blob)";
+    Sql("INSERT INTO DOCS with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
+        "select x, NULL, " + body + " from c");
+    OpenDocs();
+    Keys(View(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    TDataSet* ds = form_->odsUpdTable;
+    const int match = View()->currentIndex().row();
+    ASSERT_EQ(ds->DisplayText(match, ds->FieldByName("ID")->Index()), "2500");
+    const bool gap = GetParam() != "Oracle";  // the double reads up to a match
+    if (gap) {
+        ASSERT_TRUE(ds->IsGap(match - 1));
+    }
+    View()->selectionModel()->select(
+        QItemSelection(View()->model()->index(match, 0), View()->model()->index(match + 2, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const Answer save = SaveDialog(folder_, "doc_{ID}");
+    answers_.push_back([&](QDialog& d) {
+        if (gap) {
+            View()->scrollTo(View()->model()->index(match - 1, 0), QAbstractItemView::PositionAtTop);
+            QApplication::processEvents();
+            EXPECT_EQ(ds->NextGap(0), -1) << "the gap was read while the dialog was open";
+        }
+        return save(d);
+    });
+    Keys(View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Entries(folder_), (std::set<QString>{"doc_2500.txt", "doc_2501.txt", "doc_2502.txt"}));
+    EXPECT_EQ(ReadFile(folder_ + "/doc_2501.txt"), "2501");
 }
 
 TEST_P(BulkFilesTest, ACancelHalfwayKeepsTheWholeFilesAndLeavesNoPartialOne) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "MainWindowFixture.h"
 #include "platform/data/DB.h"
+#include "platform/vcl/Application.h"
 
 namespace {
 
@@ -99,6 +101,21 @@ protected:
         QApplication::processEvents();
     }
     int CurrentId() { return Shown(View()->currentIndex().row(), "ID").toInt(); }
+    // Ctrl+F, the text, Enter, Esc: the match is the current row.
+    void Find(const QString& text) {
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(Focused(), text);
+        Key(Qt::Key_Return);
+        Key(Qt::Key_Escape);
+    }
+    // Scrolls the gap before the current row into view, which queues a step of reading it for
+    // the next turn of the event loop: whatever the test does next runs into it there.
+    void ShowGapAboveCurrentRow() {
+        const int gap = View()->currentIndex().row() - 1;
+        ASSERT_TRUE(View()->Model().DataSet()->IsGap(gap));
+        View()->scrollTo(View()->model()->index(gap, 0), QAbstractItemView::PositionAtTop);
+    }
+
     // Opens the table anew after rows were added behind the window's back.
     void Reopen() {
         form_->ckbIncData->SetChecked(false);
@@ -291,6 +308,65 @@ TEST_P(SortFilterFindTest, EscStopsASortStillRunningAndTheRowsStayAsTheyWere) {
     ClickHeader("NAME");
     EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▲")));
     EXPECT_EQ(Shown(0, "NAME"), QStringLiteral("Kiwi"));  // capitals first, as the databases compare
+}
+
+// The grid reads a gap from the event loop that the progress of a large save turns: the read
+// waits until the save is over, and every change is written, the one waiting unseen in the gap
+// too (a read in the middle of the save moved it behind the save's loop, where nothing wrote it).
+TEST_P(SortFilterFindTest, AGapShownDuringASaveIsReadAfterItAndEveryChangeIsWritten) {
+    Sql("CREATE TABLE BIGDOCS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), BODY BLOB);"
+        "INSERT INTO BIGDOCS (ID, NAME) with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000)"
+        " select x, 'doc ' || x from c");
+    OpenWithRows(QStringLiteral("BIGDOCS"));
+    View()->setFocus();
+    TDataSet* ds = View()->Model().DataSet();
+    Find(QStringLiteral("doc 2600"));
+    ASSERT_EQ(CurrentId(), 2600);
+    TypeInto(View()->currentIndex().row(), "NAME", QStringLiteral("edited"));
+    // Sorted, the changed row waits unseen until it is read again; a far find leaves it in a gap.
+    ClickHeader("ID");
+    Find(QStringLiteral("doc 2900"));
+    ASSERT_EQ(CurrentId(), 2900);
+    // A new row with a file large enough for the save's progress.
+    const QString file = Path("large.bin");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5 << 20, 'L'));
+    }
+    Click(form_->btnAppend);
+    ds->FieldByName("ID")->SetAsInteger(5000);
+    Focus("BODY");
+    answers_.push_back(ChooseFile(file));
+    GuardedCall([&] { ColumnOf("BODY")->BlobProperties()->OnButtonClick(ColumnOf("BODY"), 0); });
+    ds->Post();
+    int match = 0;  // under the gap
+    while (match < ds->RecordCount() && Shown(match, "ID") != QStringLiteral("2900")) ++match;
+    View()->setCurrentIndex(View()->model()->index(match, 0));
+    ShowGapAboveCurrentRow();
+    Click(form_->btnSaveToDB);
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("DBに保存しました。")});
+    EXPECT_EQ(Value("SELECT NAME FROM BIGDOCS WHERE ID = 2600"), "edited");
+    EXPECT_EQ(Value("SELECT length(BODY) FROM BIGDOCS WHERE ID = 5000"), std::to_string(5 << 20));
+    EXPECT_EQ(Value("SELECT count(*) FROM BIGDOCS"), "3001");
+}
+
+// A sort runs on a thread of its own while the window waits for it; the gap that the grid was
+// about to read waits too, so the connection is never used by two threads at once (debug builds
+// check it), and the sorted rows show.
+TEST_P(SortFilterFindTest, AGapShownWhenASortStartsWaitsForTheSort) {
+    Sql("INSERT INTO ITEMS with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) "
+        "select x + 10, 'item ' || x, x % 97 from c");
+    Reopen();
+    View()->SetQuietWait(std::chrono::milliseconds(0));
+    Find(QStringLiteral("ITEM 19000"));
+    ASSERT_EQ(CurrentId(), 19010);
+    if (GetParam() != "Oracle") ShowGapAboveCurrentRow();
+    ClickHeader("NAME");
+    EXPECT_TRUE(Messages().empty()) << Messages().front().toStdString();
+    EXPECT_TRUE(Header("NAME").endsWith(QStringLiteral("▲"))) << Header("NAME").toStdString();
+    EXPECT_EQ(Shown(0, "NAME"), QStringLiteral("Kiwi"));
+    EXPECT_EQ(Shown(1, "NAME"), QStringLiteral("apple"));
 }
 
 QUILLAN_ON_EVERY_DATABASE(SortFilterFindTest);
