@@ -127,8 +127,23 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
               (testdata::PgRows{{"0"}}));
     EXPECT_EQ(schema.Query("SELECT count(*) FROM pg_locks WHERE NOT granted"), (testdata::PgRows{{"0"}}));
 
+    // A session waiting for the row ahead of the probe is named by the server as what the probe
+    // waits for; it is not the holder.
+    std::unique_ptr<PGconn, decltype(&PQfinish)> waiter(
+        PQconnectdb((schema.Url() + "&application_name=waiter").c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(waiter.get()), CONNECTION_OK) << PQerrorMessage(waiter.get());
+    ASSERT_EQ(PQsendQuery(waiter.get(), "BEGIN; SELECT 1 FROM t WHERE id = 1 FOR UPDATE"), 1);
+    for (int i = 0; i < 500 && schema.Query("SELECT count(*) FROM pg_locks WHERE NOT granted") == testdata::PgRows{{"0"}}; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const EOracleError queued = EditFails(*rows);
+    const std::string named = win32::AnsiToUtf8(queued.Message().substr(std::min(queued.Message().size(), kLockedText.size() + 1)));
+    EXPECT_TRUE(std::regex_match(named, std::regex("ユーザー quillan（QUILLAN、127\\.0\\.0\\.1）が [0-2][0-9]:[0-5][0-9] から編集中です。")))
+        << queued.Message();
+
     theirs->Cancel();
     holderSession->Rollback();
+    while (PGresult* r = PQgetResult(waiter.get())) PQclear(r);
+    waiter.reset();
     rows->Edit();
 }
 

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <type_traits>
 
 #include "platform/data/DataTexts.h"
@@ -579,7 +580,7 @@ public:
 
     // Closing the sessions ends them on the server, which rolls back what is open; the cursors
     // still held by data sets are told so by the hosts' destructors.
-    ~PgConnection() override = default;
+    ~PgConnection() override { EndProbe(); }
 
     std::string Identity() const override { return identity_; }
 
@@ -982,55 +983,136 @@ private:
         return settings;
     }
 
+    // The probe of LockHolder: a session of its own that logs on and asks for the row's lock in a
+    // thread, so that neither its logon nor its wait holds up the lock message.
+    struct Probe {
+        std::mutex mutex;
+        // While it asks for the lock: made by the probe's thread, used by any (as libpq allows).
+        std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel{nullptr, &PQfreeCancel};
+        int pid = 0;        // its server process, once it asks
+        bool stop = false;  // the lookup is over: give up
+        bool done = false;  // closed
+        // Ends the probe's wait for the lock, from any thread.
+        void Stop() noexcept {
+            std::lock_guard<std::mutex> guard(mutex);
+            stop = true;
+            if (!cancel) return;
+            char why[256];
+            PQcancel(cancel.get(), why, sizeof why);
+        }
+    };
+
+    // Asks for the lock on the row at `address` as a session of its own, until the lock comes, the
+    // probe is stopped, or a second passes (lock_timeout, should the stop get lost).
+    static void RunProbe(Probe& probe, const Settings& settings, const std::string& lock, const Params& params) noexcept {
+        try {
+            Link link = Connect(settings, false);
+            link.Run("SET lock_timeout = 1000");
+            {
+                std::lock_guard<std::mutex> guard(probe.mutex);
+                if (probe.stop) throw std::runtime_error("stopped");
+                if (!params.Send(link.Handle(), lock)) throw std::runtime_error("not sent");
+                probe.cancel.reset(PQgetCancel(link.Handle()));
+                probe.pid = PQbackendPID(link.Handle());
+            }
+            // Waits for the answer: the lock, the timeout, or the cancel of Stop.
+            while (PGresult* r = PQgetResult(link.Handle())) PQclear(r);
+            std::lock_guard<std::mutex> guard(probe.mutex);
+            probe.cancel.reset();
+        } catch (...) {
+            // No probe, no holder's name: the lock message stands alone.
+        }
+        std::lock_guard<std::mutex> guard(probe.mutex);
+        probe.done = true;
+    }
+
+    // Stops the last probe, if it still runs, and waits for its thread.
+    void EndProbe() noexcept {
+        if (probe_) probe_->Stop();
+        if (probeThread_.joinable()) probeThread_.join();
+    }
+
     // Who holds the row at `address`, as a line to show below the lock message; empty when the
     // server does not say within about a second. A probe session asks for the same lock and
-    // waits; the server names the sessions it waits for; then the probe is cancelled and closed,
+    // waits; the server names the sessions it waits for. Those may only be waiting ahead of it
+    // for the same row: the holder is the session at the head of the queue, which waits for
+    // nobody. Its transaction's start shows only to its own role and to those who may read all
+    // statistics; without it the line says who without since when. Then the probe is stopped,
     // leaving no lock and no waiting session behind.
     std::string LockHolder(const std::string& table, const std::string& address) noexcept {
         try {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            // One probe at a time: while the last one is still ending, none.
+            if (probe_) {
+                {
+                    std::lock_guard<std::mutex> guard(probe_->mutex);
+                    if (!probe_->done) return {};
+                }
+                probeThread_.join();
+            }
             Settings settings = SiblingSettings("QUILLAN probe");
             settings.emplace_back("connect_timeout", "2");
-            Link probe = Connect(settings, false);
-            // Should the cancel below get lost, the probe still gives up by itself.
-            probe.Run("SET lock_timeout = 1000");
             Params p;
-            const std::string lock =
+            std::string lock =
                 "SELECT 1 FROM " + Qualified(table) + " WHERE " + AddressWhere(address, p) + " FOR UPDATE";
-            if (!p.Send(probe.Handle(), lock)) return {};
-            struct Cancel {
-                PGconn* conn;
-                ~Cancel() {
-                    if (PGcancel* c = PQgetCancel(conn)) {
-                        char why[256];
-                        PQcancel(c, why, sizeof why);
-                        PQfreeCancel(c);
+            auto probe = std::make_shared<Probe>();
+            probeThread_ = std::thread([probe, settings = std::move(settings), lock = std::move(lock), p = std::move(p)] {
+                RunProbe(*probe, settings, lock, p);
+            });
+            probe_ = probe;
+            // Stopped however the lookup ends; a probe that asked for the lock ends within moments
+            // and is waited for that long, one still logging on ends by itself later.
+            struct StopProbe {
+                Probe& probe;
+                ~StopProbe() {
+                    probe.Stop();
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                    for (;;) {
+                        {
+                            std::lock_guard<std::mutex> guard(probe.mutex);
+                            if (probe.done || probe.pid == 0) return;
+                        }
+                        if (std::chrono::steady_clock::now() >= until) return;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     }
-                    while (PGresult* r = PQgetResult(conn)) PQclear(r);
                 }
-            } cancel{probe.Handle()};
-            const std::string pid = std::to_string(PQbackendPID(probe.Handle()));
-            // The blockers, once the probe waits; the probe may also be through already.
-            std::string blockers;
+            } stopProbe{*probe};
+
+            std::string holder;
             while (std::chrono::steady_clock::now() < deadline) {
-                Params q;
-                Result r = main_.UnderSavepoint(
-                    [&] { return Run("SELECT pg_catalog.pg_blocking_pids(" + q.Ref(pid) + "::int4)::text", &q); });
-                // (LockRow began the transaction these savepoints live in.)
-                blockers = Field(r.get(), 0, 0);
-                if (blockers != "{}") break;
-                PQconsumeInput(probe.Handle());
-                if (!PQisBusy(probe.Handle())) return {};
+                int pid = 0;
+                {
+                    std::lock_guard<std::mutex> guard(probe->mutex);
+                    if (probe->done) return {};
+                    pid = probe->pid;
+                }
+                if (pid != 0) {
+                    Params q;
+                    Result r = main_.UnderSavepoint([&] {
+                        // (LockRow began the transaction these savepoints live in.)
+                        return Run("WITH RECURSIVE queue(pid, depth) AS ("
+                                   " SELECT b, 1 FROM unnest(pg_catalog.pg_blocking_pids(" + q.Ref(std::to_string(pid)) +
+                                       "::int4)) b"
+                                   " UNION ALL SELECT b, depth + 1 FROM queue,"
+                                   " unnest(pg_catalog.pg_blocking_pids(queue.pid)) b WHERE depth < 16)"
+                                   " SELECT pid::text FROM queue"
+                                   " WHERE cardinality(pg_catalog.pg_blocking_pids(pid)) = 0 LIMIT 1",
+                                   &q);
+                    });
+                    if (PQntuples(r.get()) > 0) {
+                        holder = Field(r.get(), 0, 0);
+                        break;
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            if (blockers.empty() || blockers == "{}") return {};
+            if (holder.empty()) return {};
             Params q;
             Result r = main_.UnderSavepoint([&] {
                 // A transaction keeps its first look at the list of sessions: a fresh one.
                 Run("SELECT pg_catalog.pg_stat_clear_snapshot()");
                 return Run("SELECT usename, application_name, host(client_addr), to_char(xact_start, 'HH24:MI') "
-                           "FROM pg_catalog.pg_stat_activity WHERE pid = ANY(" + q.Ref(blockers) +
-                               "::int4[]) ORDER BY xact_start LIMIT 1",
+                           "FROM pg_catalog.pg_stat_activity WHERE pid = " + q.Ref(holder) + "::int4",
                            &q);
             });
             if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return {};
@@ -1039,7 +1121,11 @@ private:
                 const std::string part = PQgetisnull(r.get(), 0, c) ? std::string() : Field(r.get(), 0, c);
                 if (!part.empty()) where += (where.empty() ? "" : "、") + part;
             }
-            const std::string user = win32::Utf8ToAnsi(Field(r.get(), 0, 0)), since = Field(r.get(), 0, 3);
+            const std::string user = win32::Utf8ToAnsi(Field(r.get(), 0, 0));
+            const std::string since = PQgetisnull(r.get(), 0, 3) ? std::string() : Field(r.get(), 0, 3);
+            if (since.empty())
+                return where.empty() ? std::string() : texts::Format(texts::kLockHeldBySessionSinceUnknown, user,
+                                                                     win32::Utf8ToAnsi(where));
             return where.empty() ? texts::Format(texts::kLockHeldBySessionPlain, user, since)
                                  : texts::Format(texts::kLockHeldBySession, user, win32::Utf8ToAnsi(where), since);
         } catch (...) {
@@ -1482,6 +1568,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> moved_;  // (table, old) -> where it is now
     std::map<std::string, std::string> qualified_;                  // table -> "schema"."table"
     std::map<std::string, std::map<std::string, ColumnType>> columnTypes_;  // table -> column -> type
+    std::shared_ptr<Probe> probe_;  // the last one
+    std::thread probeThread_;
 };
 
 CursorPlan PgConnection::Plan(const Link& link, const std::string& sql, const RowView& view) {
