@@ -248,13 +248,13 @@ NamePattern::NamePattern(const TDataSet& dataSet, const QString& pattern) : data
         const qsizetype open = pattern.indexOf(QLatin1Char('{'), at);
         const qsizetype close = open < 0 ? -1 : pattern.indexOf(QLatin1Char('}'), open);
         if (open < 0 || close < 0) {
-            pieces_.push_back({pattern.mid(at), -1});
+            pieces_.push_back({pattern.mid(at), kText});
             break;
         }
-        if (open > at) pieces_.push_back({pattern.mid(at, open - at), -1});
+        if (open > at) pieces_.push_back({pattern.mid(at, open - at), kText});
         const QString name = pattern.mid(open + 1, close - open - 1);
         if (name == QLatin1String("#")) {
-            pieces_.push_back({{}, -2});
+            pieces_.push_back({{}, kRowNumber});
         } else {
             const std::string ansi = QStringToAnsi(name);
             // The name as written first, then letter case aside, as the table's columns are found.
@@ -282,9 +282,9 @@ NamePattern::NamePattern(const TDataSet& dataSet, const QString& pattern) : data
 QString NamePattern::Expand(int row) const {
     QString name;
     for (const Piece& p : pieces_) {
-        if (p.field == -1) {
+        if (p.field == kText) {
             name += p.text;
-        } else if (p.field == -2) {
+        } else if (p.field == kRowNumber) {
             name += QString::number(row + 1);
         } else if (!dataSet_.IsNull(row, p.field)) {
             name += AnsiToQString(dataSet_.DisplayText(row, p.field));

@@ -47,9 +47,10 @@ public:
     QString Expand(int row) const;
 
 private:
+    static constexpr int kText = -1, kRowNumber = -2;
     struct Piece {
-        QString text;    // literal text, or
-        int field = -1;  // a column's value (-2: the row number)
+        QString text;       // literal text (kText), or
+        int field = kText;  // a column's value, or the row's number (kRowNumber)
     };
     const TDataSet& dataSet_;
     std::vector<Piece> pieces_;

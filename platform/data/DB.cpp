@@ -85,7 +85,7 @@ void TDataSet::ClearCache() {
     places_.clear();
     rows_.clear();
     deleted_.clear();
-    held_.clear();
+    hiddenChanges_.clear();
     deletedIds_.clear();
     gaps_.clear();
     arena_.Clear();
@@ -322,9 +322,9 @@ int TDataSet::FetchMore(int count) {
 bool TDataSet::TakeFetched(std::vector<data::CachedRow>& into) {
     // Rows read anew: those deleted stay away, those changed come with their change.
     if (!deletedIds_.empty() && deletedIds_.count(fetchedId_)) return false;
-    if (auto held = held_.find(fetchedId_); held != held_.end()) {
+    if (auto held = hiddenChanges_.find(fetchedId_); held != hiddenChanges_.end()) {
         into.push_back(std::move(held->second));
-        held_.erase(held);
+        hiddenChanges_.erase(held);
     } else {
         into.push_back(data::CachedRow::Packed(arena_, fetchedId_, fetched_));
     }
@@ -558,7 +558,7 @@ void TDataSet::SetView(data::RowView view, const data::WaitForRead& wait) {
             }
             if (row.Op() == data::RowOp::Modified) {
                 std::string id = row.Data().rowId;
-                held_.insert_or_assign(std::move(id), std::move(row));
+                hiddenChanges_.insert_or_assign(std::move(id), std::move(row));
             }
         }
         deletedIds_.clear();
@@ -732,7 +732,7 @@ void TDataSet::SetReadOnly(bool value) { readOnly_ = value; }
 
 bool TDataSet::UpdatesPending() const {
     if (!cachedUpdates_ || !Active()) return false;
-    if (!deleted_.empty() || !held_.empty()) return true;
+    if (!deleted_.empty() || !hiddenChanges_.empty()) return true;
     return std::any_of(rows_.begin(), rows_.end(), [](const data::CachedRow& r) { return r.Op() != data::RowOp::None; });
 }
 

@@ -351,7 +351,7 @@ public:
     // all rows; nullptr when the data set cannot.
     virtual std::unique_ptr<data::RowCounter> StartCount(bool filtered) const;
     // Changed rows that the view's conditions leave out (they are applied all the same).
-    int HiddenChanges() const noexcept { return static_cast<int>(held_.size()); }
+    int HiddenChanges() const noexcept { return static_cast<int>(hiddenChanges_.size()); }
 
     // Cached updates.
     bool CachedUpdates() const noexcept { return cachedUpdates_; }
@@ -409,8 +409,8 @@ protected:
     const std::vector<data::CachedRow>& Rows() const noexcept { return rows_; }
     std::vector<data::CachedRow>& DeletedRows() noexcept { return deleted_; }
     // Changed rows that the view leaves out, by row identifier.
-    std::unordered_map<std::string, data::CachedRow>& HiddenRows() noexcept { return held_; }
-    const std::unordered_map<std::string, data::CachedRow>& HiddenRows() const noexcept { return held_; }
+    std::unordered_map<std::string, data::CachedRow>& HiddenRows() noexcept { return hiddenChanges_; }
+    const std::unordered_map<std::string, data::CachedRow>& HiddenRows() const noexcept { return hiddenChanges_; }
     // Keeps the blocks of rows packed elsewhere that are now put into the cache.
     void AdoptRows(data::RowArena&& arena) { arena_.Adopt(std::move(arena)); }
     // True for a row deleted here and not applied yet.
@@ -463,7 +463,7 @@ private:
     std::vector<data::CachedRow> deleted_;
     data::RowView view_;
     bool reopening_ = false;  // SetView reads the rows anew: nothing else is fetched meanwhile
-    std::unordered_map<std::string, data::CachedRow> held_;  // changed rows the view left out so far
+    std::unordered_map<std::string, data::CachedRow> hiddenChanges_;  // changed rows the view left out so far
     std::unordered_set<std::string> deletedIds_;  // rows to leave out when read anew
     struct Gap {
         int row;                          // its record

@@ -182,7 +182,7 @@ void TOracleDataSet::PlaceOf(const data::RowView& view, const std::string& rowId
         at.keys.push_back(data::SortKeyOf(values.at(k.column), data::ComparedBySize(columns_.at(k.column))));
 }
 
-bool TOracleDataSet::Positional() const { return !table_.empty() && (!View().order.empty() || addressOrder_); }
+bool TOracleDataSet::PlacesCanBeNamed() const { return !table_.empty() && (!View().order.empty() || addressOrder_); }
 
 // The rows of a gap: those after the last row read before it and before the match read after it,
 // read when they are wanted with a statement of their own, so that they are exactly the rows
@@ -209,7 +209,7 @@ int TOracleDataSet::FindRecord(const std::string& text, const std::vector<int>& 
     if (held >= 0 || !forward || text.empty() || fields.empty()) return held;
     if (!CanFetchMore()) return -1;
     CheckBrowseMode();
-    return Positional() ? FindAhead(text, fields) : FindByReadingUpTo(text, fields);
+    return PlacesCanBeNamed() ? FindAhead(text, fields) : FindByReadingUpTo(text, fields);
 }
 
 int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& fields) {
@@ -253,16 +253,16 @@ int TOracleDataSet::FindAhead(const std::string& text, const std::vector<int>& f
     // Further away (or not among the rows this read sees, being written since): the rows before it
     // stand as a gap, and reading goes on from the match.
     data::RowView between = View();
-    between.scanned = between.order.empty();  // Positional: the table is scanned in address order
+    between.scanned = between.order.empty();  // unsorted, the table is scanned in address order
     if (fetch_.any) between.after = fetch_.last;
     PlaceOf(between, match.rowId, match.values, between.before.emplace());
-    Stream island;
-    island.view = View();
-    island.view.scanned = between.scanned;
-    island.view.after = between.before;
-    OpenStream(island);
+    Stream fromMatch;
+    fromMatch.view = View();
+    fromMatch.view.scanned = between.scanned;
+    fromMatch.view.after = between.before;
+    OpenStream(fromMatch);
     OpenGap(std::make_unique<GapRows>(*this, std::move(between)));
-    fetch_ = std::move(island);
+    fetch_ = std::move(fromMatch);
     fetch_.ahead.push_back(std::move(match));
     return FetchMore(1) == 1 ? RecordCount() - 1 : -1;
 }

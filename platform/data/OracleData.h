@@ -176,7 +176,7 @@ private:
                  data::RowPosition& at) const;
     // Whether a row's place in the view's order can be named in a statement (see RowView's
     // `after` and `before`): the rows have addresses, and come sorted or in the addresses' order.
-    bool Positional() const;
+    bool PlacesCanBeNamed() const;
     // Forward search in the rows not read yet: the first match after the last row read.
     int FindAhead(const std::string& text, const std::vector<int>& fields);
     // The same where positions cannot be named: every match from the start, up to the first one

@@ -88,7 +88,7 @@ std::size_t BlobContent::Read(std::int64_t offset, char* buffer, std::size_t len
     if (offset >= size_ || length == 0) return 0;
     const auto available = static_cast<std::size_t>(size_ - offset);
     if (length > available) length = available;
-    if (held_) return held_->Read(offset, buffer, length);
+    if (heldOriginal_) return heldOriginal_->Read(offset, buffer, length);
     if (file_ < 0 && !shared_) {
         std::memcpy(buffer, memory_.data() + offset, length);
         return length;
@@ -100,7 +100,7 @@ std::size_t BlobContent::Read(std::int64_t offset, char* buffer, std::size_t len
 }
 
 std::string BlobContent::ReadAll() const {
-    if (file_ < 0 && !shared_ && !held_) return memory_;
+    if (file_ < 0 && !shared_ && !heldOriginal_) return memory_;
     std::string all(static_cast<std::size_t>(size_), '\0');
     all.resize(Read(0, all.data(), all.size()));
     return all;
@@ -144,7 +144,7 @@ std::shared_ptr<const BlobContent> BlobContent::FromFile(const std::string& path
     std::int64_t total = 0;
     native::File file = OpenToLoad(path, total);
     std::shared_ptr<BlobContent> content(new BlobContent);
-    if ((content->held_ = HeldOriginal::Hold(file, path, total))) {
+    if ((content->heldOriginal_ = HeldOriginal::Hold(file, path, total))) {
         content->size_ = total;
         if (progress) progress(total, total);
         return content;

@@ -86,7 +86,7 @@ private:
     std::intptr_t file_ = -1;  // private temporary file; -1 while in memory
     std::shared_ptr<SharedSpill> shared_;  // or the shared one, from base_ on
     std::int64_t base_ = 0;
-    std::unique_ptr<HeldOriginal> held_;  // or the loaded file itself
+    std::unique_ptr<HeldOriginal> heldOriginal_;  // or the loaded file itself
 };
 
 using BlobPtr = std::shared_ptr<const BlobContent>;

@@ -319,8 +319,8 @@ void TcxGridDBTableView::ReadShownGap() {
     if (bottom < 0) bottom = model_.rowCount() - 1;
     const int gap = ds->NextGap(top);
     if (gap < 0 || gap > bottom) return;
-    const bool fromBelow = scrolledUp_ || anchored_;
-    anchored_ = false;
+    const bool fromBelow = scrolledUp_ || keepRowUnderGap_;
+    keepRowUnderGap_ = false;
     const int above = gap + 1 - top;  // rows shown above the one under the gap
     const bool onGap = currentIndex().isValid() && currentIndex().row() == gap;
     const int column = std::max(columnAt(0), 0);
@@ -340,7 +340,7 @@ void TcxGridDBTableView::ReadShownGap() {
     updateGeometries();  // the scroll range takes in the new rows now, not when the view is laid out
     if (onGap) setCurrentIndex(model_.index(under - 1, std::max(currentIndex().column(), 0)));
     scrollTo(model_.index(std::max(under - above, 0), column), PositionAtTop);
-    anchored_ = ds->IsGap(under - 1);
+    keepRowUnderGap_ = ds->IsGap(under - 1);
 }
 
 void TcxGridDBTableView::SpanGaps(int first, int last) {

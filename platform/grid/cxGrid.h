@@ -275,7 +275,7 @@ private:
     bool gapReadFailed_ = false;  // until the rows are read anew
     int lastScroll_ = 0;
     bool scrolledUp_ = false;  // by the last move of the vertical scroll bar
-    bool anchored_ = false;    // a gap is being read from below
+    bool keepRowUnderGap_ = false;  // a gap is being read from below: the row under it stays put
 };
 
 // The grid control; its level shows one view.
