@@ -6,7 +6,7 @@ namespace data {
 
 StoppableCall::StoppableCall(Connection& connection, std::function<void()> work, std::function<void()> ended)
     : connection_(connection), work_(std::move(work)), ended_(std::move(ended)),
-      lent_((connection.Lend(), true)), thread_(&StoppableCall::Run, this) {}
+      loan_(connection), thread_(&StoppableCall::Run, this) {}
 
 StoppableCall::~StoppableCall() {
     Stop();

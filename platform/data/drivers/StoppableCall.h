@@ -44,7 +44,10 @@ private:
     bool done_ = false;     // guarded by mutex_
     bool stopped_ = false;  // guarded by mutex_
     std::exception_ptr error_;
-    bool lent_;           // the connection is lent from here until the work is over
+    // Lends the connection before the thread starts; the work gives it back when it is over.
+    struct Loan {
+        explicit Loan(Connection& connection) noexcept { connection.Lend(); }
+    } loan_;
     std::thread thread_;  // last: starts once the rest is ready
 };
 
