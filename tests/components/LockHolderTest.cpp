@@ -122,9 +122,12 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
     EXPECT_TRUE(std::regex_match(holder, std::regex("ユーザー quillan（QUILLAN、127\\.0\\.0\\.1）が [0-2][0-9]:[0-5][0-9] から編集中です。")))
         << holder;
     EXPECT_LT(took, std::chrono::seconds(2));
-    // The probe is gone, and nobody waits for a lock.
-    EXPECT_EQ(schema.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'QUILLAN probe'"),
-              (testdata::PgRows{{"0"}}));
+    // The probe is gone (its server process ends a moment after it hangs up), and nobody waits
+    // for a lock.
+    const std::string probes = "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'QUILLAN probe'";
+    for (int i = 0; i < 200 && schema.Query(probes) != testdata::PgRows{{"0"}}; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(schema.Query(probes), (testdata::PgRows{{"0"}}));
     EXPECT_EQ(schema.Query("SELECT count(*) FROM pg_locks WHERE NOT granted"), (testdata::PgRows{{"0"}}));
 
     // A session waiting for the row ahead of the probe is named by the server as what the probe
@@ -142,8 +145,9 @@ TEST(LockHolder, PostgresNamesTheSessionThatHoldsTheRowAndLeavesNoProbeBehind) {
 
     theirs->Cancel();
     holderSession->Rollback();
+    // The waiter gets the row once the holder lets go, and lets it go in turn.
     while (PGresult* r = PQgetResult(waiter.get())) PQclear(r);
-    waiter.reset();
+    PQclear(PQexec(waiter.get(), "ROLLBACK"));
     rows->Edit();
 }
 
