@@ -173,6 +173,18 @@ protected:
         };
     }
     std::string Stored(const std::string& sql) { return Value(sql); }
+    // 3,000 rows whose BLOB holds the row's ID as text; the find bar goes to ID 2500, which on a
+    // database with row addresses leaves the rows before it unread (a gap).
+    void OpenThousandsOfDocsAndFindFarDown() {
+        const std::string body = GetParam() == "PostgreSQL" ? "convert_to(x::text, 'UTF8')" : "cast(x as blob)";
+        Sql("INSERT INTO DOCS with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
+            "select x, NULL, " + body + " from c");
+        OpenDocs();
+        Keys(View(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
 
     QString LastMessage() const {
         const auto texts = Messages();
@@ -362,14 +374,7 @@ TEST_P(BulkFilesTest, RowsNotFetchedYetAreSavedAndTheDialogAndTheProgressSayHowM
 // A find far down leaves the rows it passed over unread (a gap); saving every row reads them, and
 // each is saved once.
 TEST_P(BulkFilesTest, RowsAFindPassedOverAreSavedWithTheRest) {
-    const std::string body = GetParam() == "PostgreSQL" ? "convert_to(x::text, 'UTF8')" : "cast(x as blob)";
-    Sql("INSERT INTO DOCS with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
-        "select x, NULL, " + body + " from c");
-    OpenDocs();
-    Keys(View(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    OpenThousandsOfDocsAndFindFarDown();
     ASSERT_EQ(View()->model()->index(View()->currentIndex().row(), ColumnOf("ID")->Index()).data().toString(),
               QStringLiteral("2500"));
     if (GetParam() != "Oracle") {
@@ -386,14 +391,7 @@ TEST_P(BulkFilesTest, RowsAFindPassedOverAreSavedWithTheRest) {
 // Rows chosen under a gap: while the dialog is open the grid reads the gap (scrolled into view just
 // then), which moves the chosen rows down; the files still come from the rows chosen.
 TEST_P(BulkFilesTest, TheChosenRowsAreSavedWhenTheGridReadsRowsAboveThemWhileTheDialogIsOpen) {
-    const std::string body = GetParam() == "PostgreSQL" ? "convert_to(x::text, 'UTF8')" : "cast(x as blob)";
-    Sql("INSERT INTO DOCS with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
-        "select x, NULL, " + body + " from c");
-    OpenDocs();
-    Keys(View(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    OpenThousandsOfDocsAndFindFarDown();
     TDataSet* ds = form_->odsUpdTable;
     const int match = View()->currentIndex().row();
     ASSERT_EQ(ds->DisplayText(match, ds->FieldByName("ID")->Index()), "2500");
